@@ -1,0 +1,48 @@
+// Starts the real tarnel executable under WebKitWebDriver with a fresh HOME and
+// XDG folders, so every test sees a first launch of its own.
+import { chmodSync, mkdtempSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { Driver, waitFor } from "./webdriver.mjs";
+
+export const TARNEL_BINARY = resolve(process.env.TARNEL_BINARY ?? "build/src/tarnel");
+
+export async function launchApp({ args = [], env = {} } = {}) {
+  const home = mkdtempSync(join(tmpdir(), "tarnel-e2e-"));
+  const wrapper = join(home, "tarnel-wrapper.sh");
+  // The driver passes its own environment to the application; the wrapper sets
+  // the per-test folders without touching the driver's.
+  const exports = Object.entries({
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    ...env,
+  })
+    .map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
+    .join("\n");
+  writeFileSync(wrapper, `#!/bin/sh\n${exports}\nexec '${TARNEL_BINARY}' "$@"\n`);
+  chmodSync(wrapper, 0o755);
+
+  const driver = await Driver.start();
+  try {
+    await driver.newSession({ browserName: "tarnel", binary: wrapper, args: ["--automation", ...args] });
+  } catch (error) {
+    await driver.stop();
+    throw error;
+  }
+  return {
+    driver,
+    home,
+    async waitForSelector(selector, timeoutMs = 15000) {
+      return waitFor(() => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]), {
+        timeoutMs,
+        what: `selector ${selector}`,
+      });
+    },
+    async close() {
+      await driver.stop();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,37 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { launchApp } from "./lib/app.mjs";
+
+describe("the desktop executable", () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("renders the web interface from its embedded assets in the main window", async () => {
+    await app.waitForSelector("[data-testid=app-root]");
+    assert.equal(await app.driver.title(), "Tarnel");
+    const page = await app.driver.execute(`return {
+      url: location.href,
+      heading: document.querySelector("h1")?.textContent,
+      rootClass: document.documentElement.className,
+      scripts: [...document.querySelectorAll("script[type=module]")].map((s) => s.src),
+      styled: getComputedStyle(document.body).display,
+    }`);
+    assert.equal(page.url, "tarnel://localhost/index.html");
+    assert.equal(page.heading, "Tarnel");
+    assert.equal(page.rootClass, "tarnel dark");
+    assert.ok(page.scripts.every((src) => src.startsWith("tarnel://localhost/assets/")), page.scripts.join());
+  });
+
+  it("answers an unknown route with the entry page", async () => {
+    const status = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
+      fetch("/some/route/of/the/interface").then(async (r) => done({ ok: r.ok, type: r.headers.get("content-type"), body: await r.text() }), (e) => done({ error: String(e) }));`);
+    assert.equal(status.ok, true, JSON.stringify(status));
+    assert.match(status.type, /^text\/html/);
+    assert.match(status.body, /<div id="root"><\/div>/);
+  });
+});

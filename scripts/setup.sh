@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs everything Tarnel needs to build, run and test on Debian 12 (as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  nlohmann-json3-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev libgtest-dev
+  nodejs npm
+  xvfb xauth dbus dbus-x11 webkit2gtk-driver chromium
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
+
+npm ci --no-audit --no-fund --loglevel=error

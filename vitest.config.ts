@@ -1,0 +1,13 @@
+import { fileURLToPath } from "node:url";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  root: fileURLToPath(new URL("./web", import.meta.url)),
+  plugins: [react()],
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./test-setup.ts"],
+    include: ["**/*.test.{ts,tsx}"],
+  },
+});
