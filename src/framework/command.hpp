@@ -1,0 +1,37 @@
+#pragma once
+// What crosses the bridge: a command takes one JSON object of arguments and
+// answers one JSON value or one error text. Nothing else crosses.
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnel::framework {
+
+using Json = nlohmann::json;
+
+class CommandResult {
+ public:
+  static CommandResult ok(Json value = nullptr) { return CommandResult(std::move(value), {}, true); }
+  static CommandResult error(std::string text) { return CommandResult(nullptr, std::move(text), false); }
+
+  bool is_ok() const { return ok_; }
+  const Json& value() const { return value_; }
+  const std::string& error_text() const { return error_; }
+
+ private:
+  CommandResult(Json value, std::string error, bool ok) : value_(std::move(value)), error_(std::move(error)), ok_(ok) {}
+  Json value_;
+  std::string error_;
+  bool ok_;
+};
+
+// Who is calling: the label of the window whose page made the call.
+struct CommandCaller {
+  std::string window_label;
+};
+
+using CommandHandler = std::function<CommandResult(const Json& args, const CommandCaller& caller)>;
+
+}  // namespace tarnel::framework
