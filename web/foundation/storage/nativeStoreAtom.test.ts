@@ -1,0 +1,152 @@
+import { renderHook } from "@testing-library/react";
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { type FakeBridge, installFakeBridge } from "../testing/fakeBridge";
+
+// The layer keeps per-window state (registered atoms, timer), so each test
+// starts from freshly evaluated modules, as a new window would.
+async function freshLayer() {
+  vi.resetModules();
+  const layer = await import("./nativeStoreAtom");
+  const { appStore } = await import("./appStore");
+  return { ...layer, appStore };
+}
+
+const users = { "emu:demo": [{ localId: "u1", email: "a@b.c" }] };
+const cache = { "emu:demo:(default)": { people: { ada: { data: { n: 1 }, subCollections: {} } } } };
+
+let fake: FakeBridge | undefined;
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => {
+  fake?.uninstall();
+  fake = undefined;
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("native-store atoms in the desktop shell", () => {
+  it("loads stored values, replaces invalid ones by the default and deletes them", async () => {
+    fake = installFakeBridge({ storeFile: { authUsersByProject: users, firestoreDataCache: { "emu:x": "bad" } } });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { atomWithNativeStore, appStore } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", {});
+    const cacheAtom = atomWithNativeStore("firestoreDataCache", {});
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(appStore.get(usersAtom)).toEqual(users);
+    expect(appStore.get(cacheAtom)).toEqual({});
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("firestoreDataCache"));
+    expect(fake.callsOf("plugin:store|delete")).toEqual([
+      { command: "plugin:store|delete", args: { rid: 1, key: "firestoreDataCache" } },
+    ]);
+    expect(fake.callsOf("plugin:store|load")[0]?.args).toEqual({
+      path: "store.json",
+      options: { defaults: {}, autoSave: false },
+    });
+    // Loading alone never writes the file.
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(fake.callsOf("plugin:store|save")).toHaveLength(0);
+  });
+
+  it("writes every registered key, serialized, once per period after a change", async () => {
+    fake = installFakeBridge({ storeFile: { authUsersByProject: users } });
+    const { atomWithNativeStore, appStore, AUTOSAVE_INTERVAL_MS } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", {});
+    const cacheAtom = atomWithNativeStore("firestoreDataCache", {}, {
+      serialize: (value) => ({ ...value, serialized: {} }),
+    });
+    await vi.advanceTimersByTimeAsync(0);
+
+    appStore.set(cacheAtom, cache);
+    appStore.set(cacheAtom, (prev) => ({ ...prev }));
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS - 1);
+    expect(fake.storeFile).toEqual({ authUsersByProject: users });
+
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.storeFile).toEqual({ authUsersByProject: users, firestoreDataCache: { ...cache, serialized: {} } });
+    expect(fake.callsOf("plugin:store|save")).toHaveLength(1);
+
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS * 3);
+    expect(fake.callsOf("plugin:store|save")).toHaveLength(1);
+    expect(appStore.get(usersAtom)).toEqual(users);
+  });
+
+  it("keeps a change pending when the save fails", async () => {
+    fake = installFakeBridge();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { atomWithNativeStore, appStore, AUTOSAVE_INTERVAL_MS } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", {});
+    await vi.advanceTimersByTimeAsync(0);
+    let failures = 1;
+    fake.handle("plugin:store|save", () => {
+      if (failures-- > 0) throw "Failed to write store.json";
+      return null;
+    });
+
+    appStore.set(usersAtom, users);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS);
+    expect(console.error).toHaveBeenCalledWith("Failed to save native store:", expect.any(Error));
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS);
+    expect(fake.callsOf("plugin:store|save")).toHaveLength(2);
+  });
+
+  it("reports loading until every atom has finished, failed loads included", async () => {
+    fake = installFakeBridge();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    let releaseLoad: () => void = () => {};
+    fake.handle("plugin:store|load", () => new Promise((resolve) => (releaseLoad = () => resolve(1))));
+    fake.handle("plugin:store|get", () => {
+      throw "store.json is not JSON";
+    });
+    const { atomWithNativeStore, useIsStorageLoading, appStore } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", { keep: [] });
+    const { result } = renderHook(() => useIsStorageLoading());
+    expect(result.current).toBe(true);
+
+    await act(async () => {
+      releaseLoad();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(result.current).toBe(false);
+    expect(error).toHaveBeenCalledWith("Failed to load authUsersByProject from storage:", expect.any(Error));
+    expect(appStore.get(usersAtom)).toEqual({ keep: [] });
+  });
+});
+
+describe("native-store atoms in a plain browser", () => {
+  it("keep the store in local storage and flush once more when the page goes away", async () => {
+    localStorage.setItem("tarnel:nativeStoreFallbackKey", JSON.stringify({ authUsersByProject: users, other: 1 }));
+    const { atomWithNativeStore, appStore, AUTOSAVE_INTERVAL_MS } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", {});
+    const cacheAtom = atomWithNativeStore("firestoreDataCache", {});
+    await vi.advanceTimersByTimeAsync(0);
+    expect(appStore.get(usersAtom)).toEqual(users);
+
+    const stored = () => JSON.parse(localStorage.getItem("tarnel:nativeStoreFallbackKey") ?? "null") as unknown;
+    appStore.set(cacheAtom, cache);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS);
+    expect(stored()).toEqual({ authUsersByProject: users, other: 1, firestoreDataCache: cache });
+
+    // The unload flush writes even without a change, and no timed flush follows it.
+    localStorage.removeItem("tarnel:nativeStoreFallbackKey");
+    window.dispatchEvent(new Event("pagehide"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(stored()).toEqual({ authUsersByProject: users, other: 1, firestoreDataCache: cache });
+
+    localStorage.removeItem("tarnel:nativeStoreFallbackKey");
+    appStore.set(cacheAtom, {});
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS * 2);
+    expect(stored()).toBeNull();
+  });
+
+  it("starts from an empty store when the stored stand-in is unreadable", async () => {
+    localStorage.setItem("tarnel:nativeStoreFallbackKey", "[1,2");
+    const { atomWithNativeStore, appStore } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", { none: [] });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(appStore.get(usersAtom)).toEqual({ none: [] });
+  });
+});

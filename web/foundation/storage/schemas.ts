@@ -1,0 +1,193 @@
+import { z } from "zod";
+import { isPlainObject } from "./keys";
+
+const text = z.string();
+const textMap = <T extends z.ZodType>(value: T) => z.record(z.string(), value);
+
+const accessMode = z.enum(["readonly", "readwrite"]);
+
+export const emulatorConnectionSchema = z.object({
+  connectionId: text,
+  projectId: text,
+  kind: z.literal("emu"),
+  ui: z.object({ host: text, port: z.number() }),
+  accessMode: accessMode.default("readwrite"),
+});
+
+export const liveConnectionSchema = z.object({
+  connectionId: text,
+  projectId: text,
+  kind: z.literal("live"),
+  accountEmail: text,
+  accessMode: accessMode.default("readonly"),
+});
+
+export const connectionSchema = z.discriminatedUnion("kind", [emulatorConnectionSchema, liveConnectionSchema]);
+export type Connection = z.output<typeof connectionSchema>;
+
+export const FIRESTORE_FILTER_OPERATORS = [
+  "==",
+  "!=",
+  ">",
+  ">=",
+  "<",
+  "<=",
+  "in",
+  "not-in",
+  "array-contains",
+  "array-contains-any",
+] as const;
+
+const sortDirection = z.enum(["ascending", "descending"]);
+
+export const firestoreQueryStateSchema = z.object({
+  filters: z.array(
+    z.object({
+      field: text,
+      op: z.enum(FIRESTORE_FILTER_OPERATORS),
+      value: text,
+      type: z.enum(["string", "number", "boolean", "timestamp", "null", "reference"]),
+    }),
+  ),
+  sorts: z.array(z.object({ field: text, direction: sortDirection })),
+  limit: z.number().nullable(),
+});
+export type FirestoreQueryState = z.output<typeof firestoreQueryStateSchema>;
+
+const indexStatus = z.enum(["pending", "dismissed", "applied"]);
+
+export const indexUsageHistorySchema = z.object({
+  connectionId: text,
+  databaseId: text,
+  projectRoot: text,
+  indexesPath: text,
+  indexesByKey: textMap(
+    z.object({
+      index: z.object({
+        collectionGroup: text,
+        queryScope: text,
+        fields: z.array(z.object({ fieldPath: text, order: text.optional(), arrayConfig: text.optional() })),
+      }),
+      firstSeenAt: z.number(),
+      lastSeenAt: z.number(),
+      status: indexStatus,
+    }),
+  ),
+});
+
+// Older shapes that a read still accepts; each runs before the key's schema.
+
+function readFirestoreColumnWidths(value: unknown): unknown {
+  if (!isPlainObject(value)) return {};
+  if (value.mode === "manual") return value.widths;
+  if (value.mode === "ratio" || "right" in value) return {};
+  return value;
+}
+
+function readLegacyQueryState(entry: unknown): unknown {
+  if (!isPlainObject(entry) || "filters" in entry || !("sortField" in entry)) return entry;
+  const { sortField, sortDirection: direction, filterOperator, filterValue } = entry;
+  const hasField = typeof sortField === "string";
+  const isOperator = (FIRESTORE_FILTER_OPERATORS as readonly unknown[]).includes(filterOperator);
+  return {
+    filters:
+      hasField && isOperator
+        ? [{ field: sortField, op: filterOperator, value: typeof filterValue === "string" ? filterValue : "", type: "string" }]
+        : [],
+    sorts: hasField ? [{ field: sortField, direction: direction === "descending" ? "descending" : "ascending" }] : [],
+    limit: null,
+  };
+}
+
+function readFirestoreCollectionFilters(value: unknown): unknown {
+  if (!isPlainObject(value)) return {};
+  return Object.fromEntries(Object.entries(value).map(([path, entry]) => [path, readLegacyQueryState(entry)]));
+}
+
+const OLD_OUTCOME_NAMES: Record<string, string> = { deny: "error", admin: "allow" };
+function readOutcomeFilters(value: unknown): unknown {
+  if (!isPlainObject(value)) return value;
+  return Object.fromEntries(
+    Object.entries(value).map(([id, outcome]) => [
+      id,
+      typeof outcome === "string" && outcome in OLD_OUTCOME_NAMES ? OLD_OUTCOME_NAMES[outcome] : outcome,
+    ]),
+  );
+}
+
+// Every web-local-storage key of the application and the shape it must have
+// when read. The owning subsystem gives each key its meaning.
+export const localStorageSchemas = {
+  currentConnectionId: text.nullable(),
+  projects: z.array(connectionSchema),
+  theme: z.enum(["dark", "light"]),
+  showBadgeForDeniedRequests: z.boolean(),
+  showMenuBarIcon: z.boolean(),
+  showMissingIndexNotifications: z.boolean(),
+  hasShownHighErrorCountToast: z.boolean(),
+  locale: z.enum(["en", "fr", "es", "de", "pt"]),
+  sidebarWidth: z.number(),
+  firestoreCurrentPathByDatabase: textMap(text),
+  firestoreSelectedDatabaseByProject: textMap(text),
+  firestoreConnectedDatabasesByProject: textMap(z.array(text)),
+  firestoreViewMode: z.enum(["tree", "json", "table"]),
+  firestoreDisplayPrefs: z.object({
+    timestampFormat: z.enum(["local", "iso"]),
+    timestampTimeZone: z.enum(["local", "utc"]),
+    geopointFormat: z.enum(["degrees", "decimal"]),
+    numberFormat: z.enum(["raw", "locale"]),
+  }),
+  firestoreColumnWidths: z.preprocess(
+    readFirestoreColumnWidths,
+    z.object({ left: z.number().optional(), middle: z.number().optional() }),
+  ),
+  firestoreCollectionFilters: z.preprocess(readFirestoreCollectionFilters, textMap(firestoreQueryStateSchema)),
+  firestoreRequestsSearchByProject: textMap(text),
+  firestoreRequestsOutcomeFilterByProject: z.preprocess(readOutcomeFilters, textMap(z.enum(["all", "allow", "error"]))),
+  firestoreRequestsMethodFilterByProject: textMap(text),
+  firestoreIndexUsageHistory: textMap(indexUsageHistorySchema),
+  storageLastBucketByProject: textMap(text.nullable()),
+  storageCurrentPathByBucket: textMap(text),
+  storageExpandedFoldersByBucket: textMap(z.array(text)),
+  storageSortDescriptor: z.object({ column: z.unknown().optional(), direction: sortDirection.optional() }),
+  appTableColumnWidths: textMap(textMap(z.number())),
+  appTableColumnLayouts: textMap(z.object({ order: z.array(text), hidden: z.array(text) })),
+  commandMenuRecentItems: z.array(
+    z.object({
+      id: text,
+      category: z.enum(["auth", "firestore", "functions", "storage", "pubsub", "tasks"]),
+      timestamp: z.number(),
+    }),
+  ),
+  anonId: text.nullable(),
+} satisfies Record<string, z.ZodType>;
+
+export type LocalStorageKey = keyof typeof localStorageSchemas;
+export type LocalStorageValue<K extends LocalStorageKey> = z.output<(typeof localStorageSchemas)[K]>;
+
+// Keys of the persisted-state layer itself, under the same prefix.
+export const storageMetaSchemas = {
+  storageVersion: z.number().int().positive(),
+  nativeStoreFallbackKey: z.record(z.string(), z.unknown()),
+} satisfies Record<string, z.ZodType>;
+
+export type FirestoreDataTree = {
+  [collectionId: string]: { [documentId: string]: { data: Record<string, unknown>; subCollections: FirestoreDataTree } };
+};
+
+export const firestoreDataTreeSchema: z.ZodType<FirestoreDataTree> = z.lazy(() =>
+  textMap(textMap(z.object({ data: textMap(z.unknown()), subCollections: firestoreDataTreeSchema }))),
+);
+
+// The Auth subsystem owns the user record's exact shape and sets it with
+// `refineNativeStoreSchema`; until then any object is accepted as a user.
+export const nativeStoreSchemas: { authUsersByProject: z.ZodType; firestoreDataCache: z.ZodType } = {
+  authUsersByProject: textMap(z.array(z.looseObject({}))),
+  firestoreDataCache: textMap(firestoreDataTreeSchema),
+};
+
+export type NativeStoreKey = keyof typeof nativeStoreSchemas;
+
+export function refineNativeStoreSchema(key: NativeStoreKey, schema: z.ZodType): void {
+  nativeStoreSchemas[key] = schema;
+}
