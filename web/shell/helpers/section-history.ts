@@ -74,29 +74,19 @@ export function useSectionHistory(matches: PathTest): SectionHistory {
     publish();
   }, [location.pathname, location.key, navigationType, matches, publish]);
 
-  const goBack = useCallback(
-    (callback?: () => void) => {
-      const next = stepSectionBack(stacks.current);
+  const move = useCallback(
+    (step: (stacks: SectionStacks) => SectionStacks | null, delta: -1 | 1, callback?: () => void) => {
+      const next = step(stacks.current);
       if (!next) return;
       stacks.current = next;
       publish();
       callback?.();
-      void navigate(-1);
+      void navigate(delta);
     },
     [navigate, publish],
   );
-
-  const goForward = useCallback(
-    (callback?: () => void) => {
-      const next = stepSectionForward(stacks.current);
-      if (!next) return;
-      stacks.current = next;
-      publish();
-      callback?.();
-      void navigate(1);
-    },
-    [navigate, publish],
-  );
+  const goBack = useCallback((callback?: () => void) => move(stepSectionBack, -1, callback), [move]);
+  const goForward = useCallback((callback?: () => void) => move(stepSectionForward, 1, callback), [move]);
 
   return { ...flags, goBack, goForward };
 }
