@@ -30,6 +30,9 @@ class CommandResult {
 // Who is calling: the label of the window whose page made the call.
 struct CommandCaller {
   std::string window_label;
+  // The page passed raw bytes instead of a JSON object (the args are then an
+  // array of byte values); argument readers refuse such a call.
+  bool bytes_payload = false;
 };
 
 using CommandHandler = std::function<CommandResult(const Json& args, const CommandCaller& caller)>;

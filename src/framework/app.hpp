@@ -1,0 +1,210 @@
+#pragma once
+// The application: windows over the platform, the page bridge, events, the
+// worker pool and the plug-ins, assembled by `AppBuilder`.
+//
+// Threads: the event loop runs on the main thread. Window questions asked on a
+// worker thread are carried out by the event loop while the worker waits; window
+// actions asked there are posted and the worker goes on. Events may be sent
+// from any thread.
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "src/framework/command.hpp"
+#include "src/framework/plugin.hpp"
+#include "src/platform/platform.hpp"
+
+namespace tarnel::framework {
+
+class WorkerPool;
+
+// The window entries and identity of the built-in configuration, as the
+// framework needs them.
+struct WindowConfig {
+  std::string label;
+  std::string page = "index.html";
+  std::string title = "Tarnel";
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool resizable = true;
+  bool visible = true;
+  bool center = false;
+  bool create = true;  // created when the event loop starts
+};
+
+struct AppInfo {
+  std::string identifier;  // "app.dunmark.tarnel"
+  std::string product_name;
+  std::string version;
+  std::vector<WindowConfig> windows;
+};
+
+struct AppPaths {
+  std::filesystem::path data;       // settings.json, store.json, .window-state.json
+  std::filesystem::path log;        // tarnel.log
+  std::filesystem::path downloads;
+};
+
+// The page address of a window entry's page: "tarnel://localhost/<page>".
+std::string page_url(std::string_view page);
+platform::WindowOptions window_options(const WindowConfig& config);
+
+// Who may run a plug-in command: nothing means allowed, else the refusal text.
+using CommandCheck = std::function<std::optional<std::string>(const std::string& window_label,
+                                                              const std::string& command_key)>;
+// Serves a request path of the application's scheme.
+using AssetServer = std::function<std::optional<platform::SchemeResponse>(std::string_view path)>;
+
+// An own command of the application: a name without the "plugin:" prefix.
+struct OwnCommand {
+  CommandHandler handler;
+  bool main_thread = false;  // runs inline in the dispatcher, blocking the event loop
+};
+using OwnCommands = std::map<std::string, OwnCommand, std::less<>>;
+
+using WindowEventListener = std::function<void(App& app, const std::string& label, platform::WindowEvent& event)>;
+using EventListener = std::function<void(const std::string& event, const Json& payload)>;
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppInfo& info() const { return info_; }
+  const AppPaths& paths() const { return paths_; }
+  // The process's arguments, the program path first.
+  const std::vector<std::string>& args() const { return args_; }
+  platform::Platform& platform() { return *platform_; }
+
+  // --- threads
+  bool on_main_thread() const { return platform_->is_main_thread(); }
+  void post(std::function<void()> task);
+  // Runs `task` on the main thread and waits for its answer (at once when already there).
+  template <typename T>
+  T call_on_main(std::function<T()> task);
+  // Runs `task` on a worker thread.
+  void spawn(std::function<void()> task);
+
+  // --- windows
+  std::vector<std::string> window_labels();
+  bool has_window(const std::string& label);
+  std::optional<platform::WindowState> window_state(const std::string& label);
+  // Carried out at once on the main thread; posted from any other thread.
+  std::optional<std::string> window_action(const std::string& label, platform::WindowAction action);
+  // Creates a window (waits for the main thread when called elsewhere).
+  std::optional<std::string> create_window(const platform::WindowOptions& options);
+  void on_window_event(WindowEventListener listener);
+
+  // --- events: the name may hold only letters, digits, "-", "/", ":" and "_".
+  std::optional<std::string> emit(const std::string& event, const Json& payload);
+  std::optional<std::string> emit_to(const std::string& label, const std::string& event, const Json& payload);
+  void listen(EventListener listener);
+
+  // --- exit
+  // Ends the event loop with the code; during the build it ends the start-up.
+  void exit(int code);
+  std::optional<int> exit_requested() const;
+
+ private:
+  friend class AppBuilder;
+  friend class AppBridge;
+  App();
+
+  void dispatch(const std::string& label, const std::string& page_uri, const std::string& message,
+                platform::Responder respond);
+  void answer(const platform::Responder& respond, const CommandResult& result);
+
+  AppInfo info_;
+  AppPaths paths_;
+  std::vector<std::string> args_;
+  std::unique_ptr<platform::Platform> platform_;
+  std::unique_ptr<platform::PlatformHost> host_;
+  std::unique_ptr<WorkerPool> workers_;
+  AssetServer serve_;
+  CommandCheck check_;
+  OwnCommands own_;
+  std::map<std::string, Plugin, std::less<>> plugins_;
+  std::vector<WindowEventListener> window_listeners_;  // main thread only
+
+  std::mutex listeners_mutex_;  // guards event_listeners_
+  std::vector<EventListener> event_listeners_;
+  std::atomic<int> exit_code_{-1};
+};
+
+struct BuildOptions {
+  AppInfo info;
+  AppPaths paths;
+  std::vector<std::string> args;
+  AssetServer serve;
+  CommandCheck check;
+  bool automation = false;
+};
+
+struct BuildFailure {
+  std::string message;
+};
+// A plug-in ended the start-up on purpose (a second launch): the process exits with this code.
+struct BuildExit {
+  int code;
+};
+using SetupHook = std::function<std::optional<std::string>(App& app)>;
+
+class AppBuilder {
+ public:
+  AppBuilder& plugin(Plugin plugin);
+  AppBuilder& on_window_event(WindowEventListener listener);
+  AppBuilder& setup(SetupHook hook);
+  AppBuilder& invoke_handler(OwnCommands commands);
+
+  // Starts the platform and runs the plug-ins' set-ups in registration order.
+  std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> build(BuildOptions options,
+                                                                   std::unique_ptr<platform::Platform> platform);
+
+  // Runs the event loop: creates the configured windows, then runs the setup
+  // hook; a failure there ends the loop with "Failed to setup app: ..." on
+  // standard error and exit code 101. Returns the exit code.
+  static int run(App& app, const SetupHook& setup);
+
+  const SetupHook& setup_hook() const { return setup_; }
+
+ private:
+  std::vector<Plugin> plugins_;
+  std::vector<WindowEventListener> window_listeners_;
+  SetupHook setup_;
+  OwnCommands own_;
+};
+
+// ---- implementation of the template
+
+template <typename T>
+T App::call_on_main(std::function<T()> task) {
+  if (on_main_thread()) return task();
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<T> value;
+  };
+  auto slot = std::make_shared<Slot>();
+  post([slot, task = std::move(task)] {
+    T value = task();
+    std::lock_guard lock(slot->mutex);
+    slot->value.emplace(std::move(value));
+    slot->done.notify_one();
+  });
+  std::unique_lock lock(slot->mutex);
+  slot->done.wait(lock, [&] { return slot->value.has_value(); });
+  return std::move(*slot->value);
+}
+
+}  // namespace tarnel::framework

@@ -1,0 +1,126 @@
+#include "src/framework/bridge.hpp"
+
+namespace tarnel::framework {
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+constexpr std::string_view kScriptHead = R"JS((() => {
+  if (window.__TARNEL__ || location.protocol !== "tarnel:") return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnel;
+  if (!handler) return;
+  const listeners = new Map();
+  const call = async (command, args) => {
+    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    const payload = bytes
+      ? Array.from(new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer, args.byteOffset || 0, args.byteLength))
+      : args === undefined ? {} : args;
+    const answer = JSON.parse(await handler.postMessage(JSON.stringify({ cmd: String(command), args: payload, bytes })));
+    if (answer.ok) return answer.value;
+    throw answer.error;
+  };
+  Object.defineProperty(window, "__TARNEL_DELIVER__", {
+    value: (text) => {
+      const { event, payload } = JSON.parse(text);
+      const set = listeners.get(event);
+      if (!set) return;
+      for (const listener of [...set]) {
+        try {
+          listener(payload);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  });
+  Object.defineProperty(window, "__TARNEL__", {
+    enumerable: true,
+    value: Object.freeze({
+      label: ")JS";
+
+constexpr std::string_view kScriptTail = R"JS(",
+      invoke: (command, args) => call(command, args),
+      listen(event, listener) {
+        let set = listeners.get(event);
+        if (!set) listeners.set(event, (set = new Set()));
+        set.add(listener);
+        return () => set.delete(listener);
+      },
+      emitTo: (label, event, payload) =>
+        call("plugin:event|emit_to", { target: label, event, payload: payload === undefined ? null : payload }).then(() => undefined),
+      emit: (event, payload) =>
+        call("plugin:event|emit", { event, payload: payload === undefined ? null : payload }).then(() => undefined),
+    }),
+  });
+})();
+)JS";
+
+}  // namespace
+
+bool is_app_page(std::string_view uri) {
+  if (!starts_with(uri, kAppOrigin)) return false;
+  std::string_view rest = uri.substr(kAppOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+bool is_safe_window_label(std::string_view label) {
+  if (label.empty()) return false;
+  for (char c : label) {
+    if (!is_ascii_alnum(c) && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+std::string bridge_script(const std::string& window_label) {
+  // The label is checked by is_safe_window_label before any window exists, so
+  // it cannot end the string literal.
+  std::string script(kScriptHead);
+  script += window_label;
+  script += kScriptTail;
+  return script;
+}
+
+std::optional<PageCall> parse_page_call(std::string_view message) {
+  Json parsed = Json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  auto cmd = parsed.find("cmd");
+  if (cmd == parsed.end() || !cmd->is_string()) return std::nullopt;
+  PageCall call;
+  call.command = cmd->get<std::string>();
+  auto args = parsed.find("args");
+  call.args = args == parsed.end() ? Json::object() : std::move(*args);
+  auto bytes = parsed.find("bytes");
+  call.bytes = bytes != parsed.end() && bytes->is_boolean() && bytes->get<bool>();
+  return call;
+}
+
+std::string encode_reply(const CommandResult& result) {
+  Json reply = result.is_ok() ? Json{{"ok", true}, {"value", result.value()}}
+                              : Json{{"ok", false}, {"error", result.error_text()}};
+  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string encode_event(const std::string& event, const Json& payload) {
+  return Json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!is_ascii_alnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  }
+  return true;
+}
+
+platform::Navigation navigation_decision(std::string_view uri, bool new_window) {
+  if (starts_with(uri, "http://") || starts_with(uri, "https://")) return platform::Navigation::open_externally;
+  if (new_window) return platform::Navigation::refuse;
+  if (is_app_page(uri)) return platform::Navigation::allow;
+  // Frames that the application's own pages make for themselves.
+  if (uri == "about:blank" || uri == "about:srcdoc") return platform::Navigation::allow;
+  return platform::Navigation::refuse;
+}
+
+}  // namespace tarnel::framework

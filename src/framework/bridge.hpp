@@ -1,0 +1,54 @@
+#pragma once
+// The page side of the command bridge and the rules at its door: the script
+// that defines `window.__TARNEL__` in the application's own pages, the form of
+// a call and of its answer, the form of an event, which pages may call at all
+// and where a page may navigate.
+//
+// Data crosses only as JSON text handed over as a value (a message, a reply, a
+// function argument); no JSON is ever pasted into script text.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/framework/command.hpp"
+#include "src/platform/platform.hpp"
+
+namespace tarnel::framework {
+
+inline constexpr std::string_view kAppOrigin = "tarnel://localhost";
+// The name under which the page posts its calls.
+inline constexpr std::string_view kMessageHandlerName = "tarnel";
+// The page function that receives events; it takes one argument, `e`, the event's JSON text.
+inline constexpr std::string_view kDeliverEventBody =
+    "if (window.__TARNEL_DELIVER__) window.__TARNEL_DELIVER__(e);";
+
+// Whether a page address belongs to the application's own origin.
+bool is_app_page(std::string_view uri);
+
+// Labels are placed in the page script as a string literal, so only these
+// characters are accepted for a window label: ASCII letters, digits, "-", "_".
+bool is_safe_window_label(std::string_view label);
+
+// The bridge script of a window; it runs before the page's scripts.
+std::string bridge_script(const std::string& window_label);
+
+struct PageCall {
+  std::string command;
+  Json args;           // the payload; an object for every well-formed call
+  bool bytes = false;  // the page passed raw bytes instead of a JSON object
+};
+// Reads one message of the page; nothing when it is not a well-formed call.
+std::optional<PageCall> parse_page_call(std::string_view message);
+
+std::string encode_reply(const CommandResult& result);
+std::string encode_event(const std::string& event, const Json& payload);
+
+// Letters, digits, "-", "/", ":" and "_"; not empty.
+bool is_valid_event_name(std::string_view name);
+inline constexpr std::string_view kInvalidEventName =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+// Pages stay on the application's own origin; web links open in the system browser.
+platform::Navigation navigation_decision(std::string_view uri, bool new_window);
+
+}  // namespace tarnel::framework

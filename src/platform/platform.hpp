@@ -1,0 +1,122 @@
+#pragma once
+// The one interface between the framework and the desktop: windows with a
+// webview each, the application's own URI scheme, the page bridge's transport,
+// the event loop and the system's default programs. Two backends stand behind
+// it: GTK/WebKitGTK (gtk/) and an in-memory fake for tests (fake/).
+//
+// Threads: every method runs on the event loop's thread, except `post` and
+// `is_main_thread`, which any thread may call. Every `PlatformHost` callback is
+// made on the event loop's thread.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnel::platform {
+
+struct SchemeResponse {
+  std::string mime;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string title = "Tarnel";
+  std::string url;  // full address, "tarnel://localhost/index.html"
+  int width = 800;  // inner size in logical pixels
+  int height = 600;
+  int min_width = 0;  // 0: none
+  int min_height = 0;
+  bool resizable = true;
+  bool visible = true;
+  bool center = false;
+  bool decorations = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  std::optional<int> x;  // outer position in logical pixels
+  std::optional<int> y;
+};
+
+enum class WindowEventKind { focus_changed, close_requested, destroyed, moved, resized };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  bool focused = false;        // focus_changed
+  int x = 0, y = 0;            // moved
+  int width = 0, height = 0;   // resized
+  bool prevent_close = false;  // close_requested: a listener sets it to keep the window
+};
+
+struct WindowState {
+  bool focused = false;
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  int x = 0, y = 0;           // outer position, logical pixels
+  int width = 0, height = 0;  // inner size, logical pixels
+  int outer_width = 0, outer_height = 0;
+  double scale_factor = 1.0;
+  std::string title;
+};
+
+enum class WindowAction { show, hide, focus, unminimize, minimize, maximize, unmaximize, request_close, destroy, reload,
+                          enter_fullscreen, leave_fullscreen };
+
+enum class Navigation { allow, refuse, open_externally };
+
+// Answers one page message exactly once; may be called from any thread.
+using Responder = std::function<void(std::string reply_json)>;
+
+class PlatformHost {
+ public:
+  virtual ~PlatformHost() = default;
+  // A request of the application's scheme, by path ("/assets/x.js").
+  virtual std::optional<SchemeResponse> serve(std::string_view path) = 0;
+  // One bridge message from the page of window `label`, whose top frame shows `page_uri`.
+  virtual void page_message(const std::string& label, const std::string& page_uri, const std::string& message,
+                            Responder respond) = 0;
+  virtual void window_event(const std::string& label, WindowEvent& event) = 0;
+  // Every navigation of every frame, and every request for a new window.
+  virtual Navigation navigation(const std::string& uri, bool new_window) = 0;
+};
+
+struct PlatformOptions {
+  std::string app_name;     // reported to automation sessions
+  std::string app_version;  // "1.8.0"
+  std::string web_data_dir;
+  std::string web_cache_dir;
+  bool automation = false;  // let WebKitWebDriver drive the first window
+  // Added to the top frame of every page of the application's own origin,
+  // before the page's scripts, in this order.
+  std::vector<std::string> page_scripts;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual std::optional<std::string> start(const PlatformOptions& options, PlatformHost& host) = 0;
+  // Runs the event loop; `started` runs first thing inside it. Returns the exit code.
+  virtual int run(std::function<void()> started) = 0;
+  virtual void quit(int code) = 0;
+  virtual void post(std::function<void()> task) = 0;
+  virtual bool is_main_thread() const = 0;
+
+  virtual std::optional<std::string> create_window(const WindowOptions& options) = 0;
+  virtual std::vector<std::string> window_labels() const = 0;  // in creation order
+  virtual std::optional<WindowState> window_state(const std::string& label) const = 0;
+  virtual std::optional<std::string> window_action(const std::string& label, WindowAction action) = 0;
+  virtual std::optional<std::string> set_position(const std::string& label, int x, int y) = 0;
+  virtual std::optional<std::string> set_size(const std::string& label, int width, int height) = 0;
+  // The pointer's position on the screen, logical pixels.
+  virtual std::optional<std::pair<int, int>> cursor_position() const = 0;
+  // Hands one event (a JSON text) to the page of the window.
+  virtual void deliver_event(const std::string& label, const std::string& event_json) = 0;
+  // Opens an address or a folder with the desktop's default program.
+  virtual std::optional<std::string> open_external(const std::string& uri) = 0;
+};
+
+}  // namespace tarnel::platform
