@@ -1,12 +1,23 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
+import { bootstrap, installFocusScrollPatch } from "./foundation/startup";
+import { runNativeStoreMigrations, runStorageMigrations } from "./foundation/storage/migrations";
 import "./index.css";
 
-const container = document.getElementById("root");
-if (!container) throw new Error("The page has no #root element");
-createRoot(container).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// Stored state is brought to the current layout before any module that
+// declares a persisted atom is evaluated; those come in through the loaders.
+let migrated = false;
+try {
+  migrated = runStorageMigrations();
+} catch (error) {
+  console.error("Failed to migrate stored state:", error);
+}
+
+installFocusScrollPatch();
+
+void bootstrap({
+  migrated,
+  // A failed store.json migration must not keep the window from rendering.
+  runNativeStoreMigrations: () =>
+    runNativeStoreMigrations().catch((error: unknown) => console.error("Failed to migrate store.json:", error)),
+  loadApp: async () => (await import("./shell/App")).App,
+  loadProviders: async () => (await import("./foundation/Providers")).Providers,
+});

@@ -39,6 +39,8 @@ export function installFakeBridge(options: { label?: string; storeFile?: Record<
     return null;
   });
   handlers.set("plugin:log|log", () => null);
+  handlers.set("set_menu_bar_icon_enabled", () => null);
+  handlers.set("set_missing_index_notifications_enabled", () => null);
 
   const bridge: TarnelBridge = {
     label: options.label ?? "main",

@@ -1,0 +1,72 @@
+import { type ComponentType, type ReactNode, StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { isDesktopShell } from "./desktop";
+
+type FocusTarget = HTMLElement | SVGElement;
+
+/** Focusing an element never scrolls its container unless the caller asks for it. */
+export function installFocusScrollPatch(): void {
+  for (const proto of [HTMLElement.prototype, SVGElement.prototype] as FocusTarget[]) {
+    const original = proto.focus;
+    proto.focus = function focus(this: FocusTarget, options?: FocusOptions) {
+      if (options?.preventScroll === false) return original.call(this, options);
+      return original.call(this, { ...options, preventScroll: true });
+    };
+  }
+}
+
+export interface StartupModules {
+  App: ComponentType;
+  Providers: ComponentType<{ children: ReactNode }>;
+  ErrorBoundary?: ComponentType<{ scope: string; children: ReactNode }>;
+}
+
+/**
+ * Renders a window's interface once its stored state is current. The modules
+ * are passed as loaders so that nothing that declares a persisted atom is
+ * evaluated before the migrations have run.
+ */
+export async function bootstrap(options: {
+  migrated: boolean;
+  runNativeStoreMigrations: () => Promise<void>;
+  loadErrorBoundary?: () => Promise<StartupModules["ErrorBoundary"]>;
+  loadApp: () => Promise<StartupModules["App"]>;
+  loadProviders: () => Promise<StartupModules["Providers"]>;
+  container?: HTMLElement | null;
+}): Promise<void> {
+  if (options.migrated) await options.runNativeStoreMigrations();
+  const ErrorBoundary = options.loadErrorBoundary ? await options.loadErrorBoundary() : undefined;
+  const logging = await import("./logging");
+  const App = await options.loadApp();
+  const Providers = await options.loadProviders();
+
+  if (isDesktopShell()) {
+    logging.setupGlobalErrorHandlers();
+  } else {
+    const icon = document.createElement("link");
+    icon.rel = "icon";
+    icon.type = "image/png";
+    icon.href = "/favicon.png";
+    document.head.appendChild(icon);
+  }
+
+  const container = options.container ?? document.getElementById("root");
+  if (!container) throw new Error("The page has no #root element");
+  const root = createRoot(container, {
+    onCaughtError: (error, info) => logging.logReactRootError("caught", error, info),
+    onRecoverableError: (error, info) => logging.logReactRootError("recoverable", error, info),
+    onUncaughtError: (error, info) => logging.logReactRootError("uncaught", error, info),
+  });
+  const app = ErrorBoundary ? (
+    <ErrorBoundary scope="window-main">
+      <App />
+    </ErrorBoundary>
+  ) : (
+    <App />
+  );
+  root.render(
+    <StrictMode>
+      <Providers>{app}</Providers>
+    </StrictMode>,
+  );
+}

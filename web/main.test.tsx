@@ -1,0 +1,51 @@
+import { screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, type FakeBridge } from "./foundation/testing/fakeBridge";
+
+// What the stored state looked like when the application's module was evaluated.
+const seen = vi.hoisted(() => ({ version: null as string | null, projects: null as string | null, saves: -1 }));
+const fakeHolder = vi.hoisted(() => ({ current: undefined as { callsOf(c: string): unknown[] } | undefined }));
+
+vi.mock("./shell/App", () => {
+  seen.version = localStorage.getItem("tarnel:storageVersion");
+  seen.projects = localStorage.getItem("tarnel:projects");
+  seen.saves = fakeHolder.current ? fakeHolder.current.callsOf("plugin:store|save").length : -1;
+  return { App: () => <p>application</p> };
+});
+
+let fake: FakeBridge | undefined;
+beforeEach(() => {
+  vi.resetModules();
+  localStorage.clear();
+  document.head.innerHTML = "";
+  document.body.innerHTML = '<div id="root"></div>';
+  localStorage.setItem("tarnel:projects", JSON.stringify([{ id: "emu:demo", ui: { host: "localhost", port: 4000 } }]));
+});
+afterEach(() => {
+  fake?.uninstall();
+  fake = fakeHolder.current = undefined;
+});
+
+describe("window start-up", () => {
+  it("migrates web storage and store.json before the application loads", async () => {
+    fake = installFakeBridge({ storeFile: { authUsersByProject: {}, firestoreDataCache: {} } });
+    fakeHolder.current = fake;
+    await import("./main");
+    expect(await screen.findByText("application", {}, { timeout: 10_000 })).toBeTruthy();
+    expect(seen.version).toBe("2");
+    expect(JSON.parse(seen.projects ?? "null")).toEqual([
+      { connectionId: "emu:demo", projectId: "demo", kind: "emu", ui: { host: "localhost", port: 4000 }, accessMode: "readwrite" },
+    ]);
+    expect(seen.saves).toBe(1);
+    expect(fake.storeFile).toEqual({});
+    expect(document.head.querySelector('link[rel="icon"]')).toBeNull();
+  });
+
+  it("renders in a plain browser with the favicon and no native call", async () => {
+    await import("./main");
+    expect(await screen.findByText("application", {}, { timeout: 10_000 })).toBeTruthy();
+    expect(seen.version).toBe("2");
+    const icon = document.head.querySelector<HTMLLinkElement>('link[rel="icon"]');
+    expect([icon?.type, icon?.getAttribute("href")]).toEqual(["image/png", "/favicon.png"]);
+  });
+});
