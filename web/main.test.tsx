@@ -13,6 +13,7 @@ vi.mock("./shell/App", () => {
   return { App: () => <p>application</p> };
 });
 
+// Loading the whole interface afresh takes seconds while other test files run.
 let fake: FakeBridge | undefined;
 beforeEach(() => {
   vi.resetModules();
@@ -31,7 +32,7 @@ describe("window start-up", () => {
     fake = installFakeBridge({ storeFile: { authUsersByProject: {}, firestoreDataCache: {} } });
     fakeHolder.current = fake;
     await import("./main");
-    expect(await screen.findByText("application", {}, { timeout: 10_000 })).toBeTruthy();
+    expect(await screen.findByText("application", {}, { timeout: 25_000 })).toBeTruthy();
     expect(seen.version).toBe("2");
     expect(JSON.parse(seen.projects ?? "null")).toEqual([
       { connectionId: "emu:demo", projectId: "demo", kind: "emu", ui: { host: "localhost", port: 4000 }, accessMode: "readwrite" },
@@ -39,13 +40,13 @@ describe("window start-up", () => {
     expect(seen.saves).toBe(1);
     expect(fake.storeFile).toEqual({});
     expect(document.head.querySelector('link[rel="icon"]')).toBeNull();
-  });
+  }, 30_000);
 
   it("renders in a plain browser with the favicon and no native call", async () => {
     await import("./main");
-    expect(await screen.findByText("application", {}, { timeout: 10_000 })).toBeTruthy();
+    expect(await screen.findByText("application", {}, { timeout: 25_000 })).toBeTruthy();
     expect(seen.version).toBe("2");
     const icon = document.head.querySelector<HTMLLinkElement>('link[rel="icon"]');
     expect([icon?.type, icon?.getAttribute("href")]).toEqual(["image/png", "/favicon.png"]);
-  });
+  }, 30_000);
 });
