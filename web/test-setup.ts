@@ -1,3 +1,9 @@
+import { cleanup } from "@testing-library/react";
+import { afterEach } from "vitest";
+
+// Vitest runs without globals, so Testing Library cannot unmount on its own.
+afterEach(() => cleanup());
+
 // jsdom lacks a few layout APIs that CodeMirror, TanStack Virtual and cmdk call.
 // Files that run in the Node environment have no DOM to patch.
 if (typeof window !== "undefined") {
@@ -16,5 +22,10 @@ if (typeof window !== "undefined") {
   }
   if (!Element.prototype.scrollIntoView) {
     Element.prototype.scrollIntoView = () => {};
+  }
+  // React Aria's overlays look up meta tags with CSS.escape, which jsdom lacks.
+  if (typeof CSS === "undefined" || !CSS.escape) {
+    const escape = (value: string) => value.replace(/[^\w-]/g, (c) => `\\${c}`);
+    (globalThis as { CSS?: Partial<typeof CSS> }).CSS = { ...(globalThis as { CSS?: object }).CSS, escape };
   }
 }
