@@ -1,0 +1,230 @@
+import { act, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
+import { createStore, Provider } from "jotai";
+import type { ReactNode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { contextMenuAtom, GlobalContextMenu } from "../context-menu";
+import {
+  cleanStoredWidths,
+  columnSizing,
+  distributeColumnWidths,
+  layoutWithOrder,
+  layoutWithVisibility,
+  orderColumns,
+} from "./column-sizing";
+import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "./DataTable";
+import { DataTableVirtualBody } from "./DataTableVirtualBody";
+import { useColumnLayout } from "./use-column-layout";
+
+describe("column sizing rules", () => {
+  it.each([
+    ["fills 1000 px by defaults 300:100", 1000, [300, 100], [750, 250], "100%"],
+    ["the odd pixel goes to the widest default", 1001, [300, 100], [751, 250], "100%"],
+    ["equal defaults take leftovers in header order", 302, [100, 100, 100], [101, 101, 100], "100%"],
+    ["too little room keeps the defaults and scrolls", 350, [300, 100], [300, 100], "max-content"],
+  ])("%s", (_name, clientWidth, defaults, expected, tableWidth) => {
+    const automatic = defaults.map((d, i) => ({ id: `c${i}`, defaultWidth: d }));
+    const layout = distributeColumnWidths(clientWidth, 0, automatic, 0);
+    expect(automatic.map((c) => layout.widths[c.id])).toEqual(expected);
+    expect(layout.tableWidth).toBe(tableWidth);
+    expect(layout.spacerWidth).toBe(0);
+  });
+
+  it("without automatic columns the spacer takes the rest", () => {
+    expect(distributeColumnWidths(1000.7, 0, [], 620)).toEqual({ widths: {}, tableWidth: "max-content", spacerWidth: 380 });
+    expect(distributeColumnWidths(500, 0, [], 620).spacerWidth).toBe(0);
+  });
+
+  it.each([
+    ["fixed table, width", { width: 80 }, false, {}, { width: 80, minWidth: 80, maxWidth: 80 }, false],
+    ["fixed table, nothing", { id: "a" }, false, {}, {}, false],
+    ["not resizable in resizable table", { id: "a", allowsResizing: false }, true, {}, { width: 56, minWidth: 56, maxWidth: 56 }, false],
+    ["no id, not resizable", {}, true, {}, { width: 56, minWidth: 56, maxWidth: 56 }, false],
+    ["automatic with default", { id: "a", defaultWidth: 200 }, true, {}, { minWidth: 200 }, true],
+    ["automatic falls back to 160", { id: "a" }, true, {}, { minWidth: 160 }, true],
+    ["stored width below minimum", { id: "a", minWidth: 90 }, true, { a: 40 }, { width: 90, minWidth: 90, maxWidth: 90 }, true],
+    ["maxWidth then caller style", { id: "a", maxWidth: 300, style: { color: "red" } }, true, { a: 120 }, { width: 120, minWidth: 120, maxWidth: 300, color: "red" }, true],
+  ])("%s", (_name, props, resizable, stored, style, canResize) => {
+    const sizing = columnSizing(props, resizable, stored);
+    expect(sizing.style).toEqual(style);
+    expect(sizing.canResize).toBe(canResize);
+  });
+
+  it("reads only positive finite widths, rounded", () => {
+    expect(cleanStoredWidths({ a: 120.4, b: "120.5", c: -3, d: "wide", e: 0, f: null, g: Infinity })).toEqual({ a: 120, b: 121 });
+    expect(cleanStoredWidths("nonsense")).toEqual({});
+  });
+
+  it.each([
+    ["known ids in stored order, new ones appended", { order: ["c", "zz", "a"], hidden: [] }, ["a", "b", "c"], ["c", "a", "b"]],
+    ["no layout", undefined, ["a", "b"], ["a", "b"]],
+  ])("orderColumns: %s", (_n, layout, ids, expected) => expect(orderColumns(layout, ids)).toEqual(expected));
+
+  it("refuses to hide the last visible column and skips an unchanged order", () => {
+    expect(layoutWithVisibility({ order: [], hidden: ["b"] }, ["a", "b"], "a", false)).toBeNull();
+    expect(layoutWithVisibility(undefined, ["a", "b"], "b", false)).toEqual({ order: ["a", "b"], hidden: ["b"] });
+    expect(layoutWithOrder(undefined, ["a", "b"], ["a", "b"])).toBeNull();
+    expect(layoutWithOrder({ order: [], hidden: ["a"] }, ["a", "b", "c"], ["c", "x", "c"])).toEqual({ order: ["c", "a", "b"], hidden: ["a"] });
+  });
+});
+
+// jsdom lays nothing out: header cells report the width their style gives
+// them, and the scroll container a fixed view.
+function stubLayout(viewWidth: number, viewHeight: number) {
+  vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+    const width = parseFloat(this.style.width) || parseFloat(this.style.minWidth) || 0;
+    return { width, height: 0, x: 0, y: 0, top: 0, left: 0, right: width, bottom: 0, toJSON() {} } as DOMRect;
+  });
+  vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function (this: HTMLElement) {
+    return this.classList.contains("overflow-auto") ? viewWidth : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+    return this.classList.contains("overflow-auto") ? viewHeight : 0;
+  });
+}
+
+function wrap(store = createStore()) {
+  return { store, wrapper: ({ children }: { children: ReactNode }) => <Provider store={store}>{children}</Provider> };
+}
+
+const storedWidths = () => JSON.parse(localStorage.getItem("tarnel:appTableColumnWidths") ?? "{}");
+
+describe("DataTable", () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => vi.restoreAllMocks());
+
+  function UsersTable({ tableId = "auth-users", columnSizing }: { tableId?: string; columnSizing?: "fixed" }) {
+    return (
+      <DataTable ariaLabel="Users" tableId={tableId} columnSizing={columnSizing}>
+        <DataTableHeader>
+          <DataTableColumn id="email" defaultWidth={300} minWidth={80}>
+            E-mail
+          </DataTableColumn>
+          <DataTableColumn id="uid" defaultWidth={100}>
+            UID
+          </DataTableColumn>
+        </DataTableHeader>
+        <DataTableBody emptyState={<span>No users</span>} />
+      </DataTable>
+    );
+  }
+  const header = (name: string) => screen.getByRole("columnheader", { name });
+
+  it("shares the width, freezes all columns on the first drag, stops at the minimum and resets", async () => {
+    stubLayout(1000, 400);
+    const { wrapper } = wrap();
+    render(
+      <>
+        <UsersTable />
+        <GlobalContextMenu />
+      </>,
+      { wrapper },
+    );
+    expect(screen.getByText("No users")).toBeTruthy();
+    expect(header("E-mail").style.width).toBe("750px");
+    expect(header("UID").style.width).toBe("250px");
+
+    const handle = screen.getByTestId("column-resizer-email");
+    fireEvent.pointerDown(handle, { button: 0, clientX: 500 });
+    expect(document.body.style.cursor).toBe("col-resize");
+    fireEvent.pointerMove(window, { clientX: 100 });
+    expect(header("E-mail").style.width).toBe("350px");
+    fireEvent.pointerMove(window, { clientX: -500 });
+    fireEvent.pointerUp(window, { clientX: -500 });
+    expect(document.body.style.cursor).toBe("");
+    expect(storedWidths()).toEqual({ "auth-users": { email: 80, uid: 250 } });
+    expect(header("E-mail").style.width).toBe("80px");
+
+    fireEvent.contextMenu(header("UID"), { clientX: 5, clientY: 5 });
+    fireEvent.click(await screen.findByText("Reset column widths"));
+    await waitFor(() => expect(storedWidths()).toEqual({}));
+    await waitFor(() => expect(header("E-mail").style.width).toBe("750px"));
+  });
+
+  it("a secondary button does not start a resize", () => {
+    stubLayout(1000, 400);
+    render(<UsersTable />, { wrapper: wrap().wrapper });
+    fireEvent.pointerDown(screen.getByTestId("column-resizer-email"), { button: 2, clientX: 0 });
+    fireEvent.pointerUp(window);
+    expect(storedWidths()).toEqual({});
+  });
+
+  it("uses stored widths from an earlier session", () => {
+    stubLayout(1000, 400);
+    localStorage.setItem("tarnel:appTableColumnWidths", JSON.stringify({ "auth-users": { email: 222 } }));
+    render(<UsersTable />, { wrapper: wrap().wrapper });
+    expect(header("E-mail").style.width).toBe("222px");
+    expect(header("UID").style.width).toBe(`${1000 - 222}px`);
+  });
+
+  it("a fixed table has no handles, spacer or header menu", () => {
+    stubLayout(1000, 400);
+    const { store, wrapper } = wrap();
+    const { container } = render(<UsersTable columnSizing="fixed" />, { wrapper });
+    expect(screen.queryByRole("separator")).toBeNull();
+    expect(container.querySelector("[data-app-column-spacer]")).toBeNull();
+    fireEvent.contextMenu(header("UID"));
+    expect(store.get(contextMenuAtom).isOpen).toBe(false);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("a virtualised body renders a window of 100,000 rows and follows the scroll", async () => {
+    stubLayout(1000, 400);
+    const rows = Array.from({ length: 100_000 }, (_, i) => `user-${i}`);
+    const { container } = render(
+      <DataTable ariaLabel="Many" tableId="many">
+        <DataTableHeader>
+          <DataTableColumn id="name">Name</DataTableColumn>
+        </DataTableHeader>
+        <DataTableVirtualBody
+          count={rows.length}
+          renderRow={(i) => (
+            <DataTableRow data-testid="row">
+              <DataTableCell className={TABLE_CELL_CLASS}>{rows[i]}</DataTableCell>
+            </DataTableRow>
+          )}
+        />
+      </DataTable>,
+      { wrapper: wrap().wrapper },
+    );
+    const shown = () => screen.queryAllByTestId("row").map((r) => r.textContent);
+    await waitFor(() => expect(shown().length).toBeGreaterThan(5));
+    expect(shown().length).toBeLessThan(40);
+    expect(shown()[0]).toBe("user-0");
+    const filler = container.querySelector<HTMLElement>('[data-virtual-filler="after"]')!;
+    expect(parseFloat(filler.style.height)).toBeGreaterThan(100_000 * 40 - 40 * 40);
+
+    const scroller = container.querySelector<HTMLElement>(".overflow-auto")!;
+    scroller.scrollTop = 50_000 * 40;
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(shown()).toContain("user-50000"));
+    expect(shown().length).toBeLessThan(40);
+    expect(shown()).not.toContain("user-0");
+  });
+});
+
+describe("useColumnLayout", () => {
+  beforeEach(() => localStorage.clear());
+
+  it("hides, reorders, refuses to hide the last column and resets", () => {
+    const { result } = renderHook(() => useColumnLayout("firestore-docs:users", ["$id", "name", "age"]), { wrapper: wrap().wrapper });
+    act(() => result.current.setColumnVisible("age", false));
+    act(() => result.current.setColumnOrder(["name"]));
+    expect(result.current.orderedColumnIds).toEqual(["name", "$id", "age"]);
+    expect(result.current.visibleColumnIds).toEqual(["name", "$id"]);
+    expect(result.current.isColumnVisible("age")).toBe(false);
+    expect(result.current.hasCustomLayout).toBe(true);
+    act(() => result.current.setColumnVisible("name", false));
+    act(() => result.current.setColumnVisible("$id", false));
+    expect(result.current.visibleColumnIds).toEqual(["$id"]);
+    expect(JSON.parse(localStorage.getItem("tarnel:appTableColumnLayouts")!)["firestore-docs:users"].hidden.sort()).toEqual(["age", "name"]);
+    act(() => result.current.resetColumnLayout());
+    expect(result.current.visibleColumnIds).toEqual(["$id", "name", "age"]);
+    expect(result.current.hasCustomLayout).toBe(false);
+  });
+
+  it("ignores changes without a table id", () => {
+    const { result } = renderHook(() => useColumnLayout(undefined, ["a", "b"]), { wrapper: wrap().wrapper });
+    act(() => result.current.setColumnVisible("a", false));
+    expect(result.current.visibleColumnIds).toEqual(["a", "b"]);
+  });
+});

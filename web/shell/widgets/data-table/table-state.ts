@@ -1,0 +1,4 @@
+import { atomWithLocalStorage } from "../../../foundation/storage/localStorageAtom";
+
+export const appTableColumnWidthsAtom = atomWithLocalStorage("appTableColumnWidths", {});
+export const appTableColumnLayoutsAtom = atomWithLocalStorage("appTableColumnLayouts", {});
