@@ -254,19 +254,22 @@ export function DataTableHeader({ children, className }: { children: ReactNode; 
   );
 }
 
+// One cell across every column, holding what the page shows for an empty list.
+export function EmptyStateRow({ emptyState }: { emptyState?: ReactNode }) {
+  return (
+    <tr>
+      <td colSpan={1000} className="border-0 p-0">
+        {emptyState}
+      </td>
+    </tr>
+  );
+}
+
 export function DataTableBody({ children, emptyState, className }: { children?: ReactNode; emptyState?: ReactNode; className?: string }) {
   const hasRows = Array.isArray(children) ? children.some((c) => c !== null && c !== undefined && c !== false) : children != null && children !== false;
   return (
     <tbody className={className}>
-      {hasRows ? (
-        children
-      ) : (
-        <tr>
-          <td colSpan={1000} className="border-0 p-0">
-            {emptyState}
-          </td>
-        </tr>
-      )}
+      {hasRows ? children : <EmptyStateRow emptyState={emptyState} />}
     </tbody>
   );
 }

@@ -1,6 +1,6 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Fragment, useEffect, useState, type ReactNode } from "react";
-import { ROW_HEIGHT_PX, useTableFrame } from "./DataTable";
+import { EmptyStateRow, ROW_HEIGHT_PX, useTableFrame } from "./DataTable";
 
 export interface DataTableVirtualBodyProps {
   count: number;
@@ -30,11 +30,7 @@ export function DataTableVirtualBody({ count, renderRow, rowHeight, overscan = 1
   if (count === 0) {
     return (
       <tbody className={className}>
-        <tr>
-          <td colSpan={1000} className="border-0 p-0">
-            {emptyState}
-          </td>
-        </tr>
+        <EmptyStateRow emptyState={emptyState} />
       </tbody>
     );
   }
