@@ -80,6 +80,31 @@ function render(size) {
   return out;
 }
 
+// A 32-bit bitmap as an icon stores it: BITMAPINFOHEADER with the doubled
+// height, BGRA rows bottom to top, then an all-clear AND mask.
+function dib(size, rgba) {
+  const header = Buffer.alloc(40);
+  const maskRow = Math.ceil(size / 32) * 4;
+  header.writeUInt32LE(40, 0);
+  header.writeInt32LE(size, 4);
+  header.writeInt32LE(size * 2, 8);
+  header.writeUInt16LE(1, 12);
+  header.writeUInt16LE(32, 14);
+  header.writeUInt32LE(size * size * 4 + maskRow * size, 20);
+  const pixels = Buffer.alloc(size * size * 4);
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      const from = (y * size + x) * 4;
+      const to = ((size - 1 - y) * size + x) * 4;
+      pixels[to] = rgba[from + 2];
+      pixels[to + 1] = rgba[from + 1];
+      pixels[to + 2] = rgba[from];
+      pixels[to + 3] = rgba[from + 3];
+    }
+  }
+  return Buffer.concat([header, pixels, Buffer.alloc(maskRow * size)]);
+}
+
 function ico(pngs) {
   const header = Buffer.alloc(6);
   header.writeUInt16LE(1, 2);
@@ -113,15 +138,19 @@ function icns(entries) {
   return Buffer.concat([h, body]);
 }
 
-const sizes = [16, 32, 48, 64, 128, 256, 512, 1024];
-const images = Object.fromEntries(sizes.map((s) => [s, png(s, render(s))]));
+const sizes = [16, 24, 32, 48, 64, 128, 256, 512, 1024];
+const pixels = Object.fromEntries(sizes.map((s) => [s, render(s)]));
+const images = Object.fromEntries(sizes.map((s) => [s, png(s, pixels[s])]));
 mkdirSync("icons", { recursive: true });
 mkdirSync("web/public", { recursive: true });
 writeFileSync("icons/32x32.png", images[32]);
 writeFileSync("icons/128x128.png", images[128]);
 writeFileSync("icons/128x128@2x.png", images[256]);
 writeFileSync("icons/icon.png", images[512]);
-writeFileSync("icons/icon.ico", ico([16, 32, 48, 64, 256].map((s) => [s, images[s]])));
+// The executable's icon resource: 32 first (it is also the default window icon,
+// which the build decodes from this file), then 16, 24, 48, 64 and 256.
+writeFileSync("icons/icon.ico", ico([[32, dib(32, pixels[32])], [16, dib(16, pixels[16])], [24, dib(24, pixels[24])],
+  [48, dib(48, pixels[48])], [64, dib(64, pixels[64])], [256, images[256]]]));
 writeFileSync("icons/icon.icns", icns([["icp4", images[16]], ["icp5", images[32]], ["ic07", images[128]], ["ic08", images[256]], ["ic09", images[512]], ["ic10", images[1024]]]));
 writeFileSync("web/public/favicon.png", images[512]);
 console.log("icons written");

@@ -1,0 +1,94 @@
+#include "config/application_context.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "config/permissions.hpp"
+
+namespace tarnel::config {
+
+ApplicationContext generated_context(const EmbeddedAssetTable& assets) {
+  Configuration configuration = build_configuration();
+  const EmbeddedAssetTable* asset_table = &assets;
+  PackageInfo package_info = build_package_info(configuration);
+  PermissionManifests manifests = build_permission_manifests();
+  framework::CapabilityTable capability = framework::resolve_capability(default_capability_definition(), manifests);
+  framework::CommandAuthority authority(std::move(manifests), std::move(capability));
+  return ApplicationContext{.configuration = std::move(configuration),
+                            .package_info = std::move(package_info),
+                            .app_icon = std::nullopt,
+                            .default_window_icon = default_window_icon(),
+                            .tray_icon = std::nullopt,
+                            .authority = std::move(authority),
+                            .assets = asset_table,
+                            .pattern = SecurityConfig::Pattern::plain,
+                            .plugin_global_scripts = std::nullopt};
+}
+
+namespace {
+
+struct ThreadJob {
+  const std::function<ApplicationContext()>* build;
+  ContextBuildOutcome outcome;
+};
+
+void* context_thread_main(void* arg) {
+  auto* job = static_cast<ThreadJob*>(arg);
+  pthread_setname_np(pthread_self(), "create-app-ctx");
+  try {
+    job->outcome.context = std::make_unique<ApplicationContext>((*job->build)());
+  } catch (const std::exception& e) {
+    job->outcome.failure = ContextBuildOutcome::Failure::build;
+    job->outcome.message = e.what();
+    std::fprintf(stderr, "building the application context failed: %s\n", e.what());
+  } catch (...) {
+    job->outcome.failure = ContextBuildOutcome::Failure::build;
+    job->outcome.message = "unknown error";
+    std::fprintf(stderr, "building the application context failed: unknown error\n");
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ContextBuildOutcome run_context_thread(const std::function<ApplicationContext()>& build) {
+  ThreadJob job{&build, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int error = pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attr, context_thread_main, &job);
+  pthread_attr_destroy(&attr);
+  if (error != 0) {
+    return {nullptr, ContextBuildOutcome::Failure::thread,
+            std::string("unable to create thread with 8MiB stack: ") + std::strerror(error)};
+  }
+  pthread_join(thread, nullptr);
+  return std::move(job.outcome);
+}
+
+ContextBuildOutcome build_application_context(const EmbeddedAssetTable& assets) {
+  return run_context_thread([&assets] { return generated_context(assets); });
+}
+
+std::unique_ptr<ApplicationContext> application_context_or_exit(ContextBuildOutcome outcome) {
+  switch (outcome.failure) {
+    case ContextBuildOutcome::Failure::none:
+      return std::move(outcome.context);
+    case ContextBuildOutcome::Failure::thread:
+      std::fprintf(stderr, "%s\n", outcome.message.c_str());
+      std::fflush(stderr);
+      std::exit(101);
+    case ContextBuildOutcome::Failure::build:
+      std::fprintf(stderr, "creating the generated application context failed\n");
+      std::fflush(stderr);
+      std::exit(101);
+  }
+  std::abort();
+}
+
+}  // namespace tarnel::config

@@ -1,0 +1,291 @@
+#include "src/framework/scope_match.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarnel::framework {
+
+namespace {
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// `pieces` are the literal runs of a glob between its stars (one piece: no star).
+bool glob_match(const std::vector<std::string>& pieces, std::string_view text) {
+  if (pieces.size() == 1) return text == pieces.front();
+  const std::string& first = pieces.front();
+  const std::string& last = pieces.back();
+  if (text.size() < first.size() + last.size() || !text.starts_with(first) || !text.ends_with(last)) return false;
+  std::string_view middle = text.substr(first.size(), text.size() - first.size() - last.size());
+  // Taking each inner piece at its leftmost place never loses a match.
+  for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const std::size_t at = middle.find(pieces[i]);
+    if (at == std::string_view::npos) return false;
+    middle.remove_prefix(at + pieces[i].size());
+  }
+  return true;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::uint16_t default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  return 0;
+}
+
+bool is_dot_segment(std::string_view segment) {
+  std::string decoded;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '%' && i + 2 < segment.size() && segment[i + 1] == '2' &&
+        (segment[i + 2] == 'e' || segment[i + 2] == 'E')) {
+      decoded += '.';
+      i += 2;
+    } else {
+      decoded += segment[i];
+    }
+  }
+  return decoded == "." || decoded == "..";
+}
+
+struct UrlParts {
+  std::string scheme, host;
+  std::string port;  // as written; may be "*" in a pattern
+  bool has_port = false;
+  bool has_path = false;
+  std::string path;
+  std::optional<std::string> query;
+};
+
+// The shared skeleton of URLs and URL patterns. `pattern` lets "*" stand as the port.
+std::optional<UrlParts> split_url(std::string_view url, bool pattern) {
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f || c == '\\') return std::nullopt;
+  }
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = lower(url.substr(0, scheme_end));
+  if (!std::isalpha(static_cast<unsigned char>(parts.scheme[0]))) return std::nullopt;
+  for (char c : parts.scheme) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  std::string_view rest = url.substr(scheme_end + 3);
+  const std::size_t authority_end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authority_end);
+  rest = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
+  if (authority.find('@') != std::string_view::npos) return std::nullopt;  // user information
+
+  std::string_view host, port;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    for (char c : host.substr(1, host.size() - 2)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return std::nullopt;
+    }
+    if (host.size() < 3) return std::nullopt;
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      parts.has_port = true;
+      port = after.substr(1);
+    }
+  } else {
+    const std::size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      parts.has_port = true;
+      port = authority.substr(colon + 1);
+    }
+    if (host.empty()) return std::nullopt;
+    for (char c : host) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return std::nullopt;
+    }
+  }
+  parts.host = lower(host);
+  if (parts.has_port && !port.empty()) {
+    if (!(pattern && port == "*")) {
+      if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+      }
+      if (std::stoul(std::string(port)) > 65535) return std::nullopt;
+    }
+  }
+  parts.port = std::string(port);
+  if (parts.has_port && port.empty()) parts.has_port = false;  // "host:" is the default port
+
+  rest = rest.substr(0, rest.find('#'));
+  const std::size_t question = rest.find('?');
+  if (question != std::string_view::npos) parts.query = std::string(rest.substr(question + 1));
+  std::string_view path = rest.substr(0, question);
+  parts.has_path = !path.empty();
+  parts.path = path.empty() ? "/" : std::string(path);
+  for (const auto& segment : split(parts.path, '/')) {
+    if (is_dot_segment(segment)) return std::nullopt;
+  }
+  return parts;
+}
+
+}  // namespace
+
+GlobPattern::GlobPattern(std::string_view source) : source_(source), pieces_(split(source, '*')) {}
+
+bool GlobPattern::matches(std::string_view text) const { return glob_match(pieces_, text); }
+
+std::optional<ParsedUrl> parse_url(std::string_view url) {
+  auto parts = split_url(url, /*pattern=*/false);
+  if (!parts) return std::nullopt;
+  ParsedUrl parsed;
+  parsed.scheme = std::move(parts->scheme);
+  parsed.host = std::move(parts->host);
+  parsed.port = parts->has_port ? static_cast<std::uint16_t>(std::stoul(parts->port)) : default_port(parsed.scheme);
+  parsed.path = std::move(parts->path);
+  parsed.query = std::move(parts->query);
+  return parsed;
+}
+
+std::optional<UrlPattern> UrlPattern::compile(std::string_view source) {
+  auto parts = split_url(source, /*pattern=*/true);
+  if (!parts) return std::nullopt;
+  UrlPattern pattern;
+  pattern.source_ = std::string(source);
+  pattern.scheme_ = std::move(parts->scheme);
+  pattern.host_ = std::move(parts->host);
+  if (parts->port == "*") {
+    pattern.any_port_ = true;
+  } else {
+    pattern.port_ = parts->has_port ? static_cast<std::uint16_t>(std::stoul(parts->port)) : default_port(pattern.scheme_);
+  }
+  if (!parts->has_path && !parts->query) {
+    pattern.any_path_ = true;
+    return pattern;
+  }
+  std::string path = std::move(parts->path);
+  if (path.ends_with('*')) {
+    pattern.path_prefix_ = true;
+    path.pop_back();
+  }
+  if (path.find('*') != std::string::npos) return std::nullopt;
+  pattern.path_ = std::move(path);
+  if (parts->query) {
+    if (*parts->query == "*") {
+      pattern.query_ = Query::any;
+    } else if (parts->query->find('*') == std::string::npos) {
+      pattern.query_ = Query::exact;
+      pattern.query_text_ = std::move(*parts->query);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return pattern;
+}
+
+bool UrlPattern::matches(std::string_view url) const {
+  auto parsed = parse_url(url);
+  return parsed && matches(*parsed);
+}
+
+bool UrlPattern::matches(const ParsedUrl& url) const {
+  if (url.scheme != scheme_ || url.host != host_) return false;
+  if (!any_port_ && url.port != port_) return false;
+  if (any_path_) return true;
+  if (path_prefix_ ? !url.path.starts_with(path_) : url.path != path_) return false;
+  switch (query_) {
+    case Query::free:
+    case Query::any:
+      return true;
+    case Query::exact:
+      return url.query == query_text_;
+  }
+  return false;
+}
+
+PathPattern::PathPattern(std::string_view source) : source_(source) {
+  std::string_view rest = source;
+  if (rest.starts_with('$')) {
+    const std::size_t end = rest.find('/');
+    variable_ = std::string(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  } else if (rest.starts_with('/')) {
+    absolute_ = true;
+    rest.remove_prefix(1);
+  }
+  for (auto& component : split(rest, '/')) {
+    if (component.empty() || component == ".") continue;
+    // Runs of "**" say no more than one does, and one keeps the match linear.
+    if (component == "**" && !components_.empty() && components_.back() == "**") continue;
+    components_.push_back(std::move(component));
+  }
+}
+
+namespace {
+
+struct ComponentPattern {
+  bool recursive = false;           // "**"
+  std::vector<std::string> pieces;  // a glob inside one component
+};
+
+bool match_components(const std::vector<ComponentPattern>& pattern, std::size_t i,
+                      const std::vector<std::string>& target, std::size_t j) {
+  if (i == pattern.size()) return j == target.size();
+  if (pattern[i].recursive) {
+    for (std::size_t k = j; k <= target.size(); ++k) {
+      if (match_components(pattern, i + 1, target, k)) return true;
+    }
+    return false;
+  }
+  return j < target.size() && glob_match(pattern[i].pieces, target[j]) && match_components(pattern, i + 1, target, j + 1);
+}
+
+std::vector<std::string> components_of(const std::filesystem::path& path) {
+  std::vector<std::string> out;
+  for (const auto& part : path.relative_path()) {
+    if (!part.empty()) out.push_back(part.string());
+  }
+  return out;
+}
+
+}  // namespace
+
+bool PathPattern::matches(const std::filesystem::path& target, const ScopeFolders& folders) const {
+  std::vector<ComponentPattern> pattern;
+  if (!variable_.empty()) {
+    const auto folder = folders.find(variable_);
+    if (folder == folders.end()) return false;
+    const auto base = normalize_target_path(folder->second.string());
+    if (!base) return false;
+    for (const auto& component : components_of(*base)) pattern.push_back({false, {component}});
+  } else if (!absolute_) {
+    return false;
+  }
+  for (const auto& component : components_) pattern.push_back({component == "**", split(component, '*')});
+  return match_components(pattern, 0, components_of(target), 0);
+}
+
+std::optional<std::filesystem::path> normalize_target_path(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::filesystem::path p{std::string(path)};
+  if (!p.is_absolute()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path normal = std::filesystem::weakly_canonical(p, error);
+  if (error) return std::nullopt;
+  normal = normal.lexically_normal();
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
+}
+
+}  // namespace tarnel::framework
