@@ -47,6 +47,15 @@ describe("translate", () => {
 describe("dictionaries", () => {
   const englishKeys = leafKeys(en);
 
+  it("are translations, not copies of the English one", () => {
+    for (const locale of SUPPORTED_LOCALES.filter((l) => l !== "en")) {
+      const translated = englishKeys.filter(
+        (key) => translate(TRANSLATIONS[locale], locale, key) !== translate(en, "en", key),
+      );
+      expect(translated.length, locale).toBeGreaterThan(englishKeys.length * 0.8);
+    }
+  });
+
   it("hold the 581 keys of the English one, each with the same placeholders", () => {
     expect(englishKeys).toHaveLength(581);
     for (const locale of SUPPORTED_LOCALES) {
