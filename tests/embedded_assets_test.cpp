@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "config/embedded_assets.hpp"
@@ -47,14 +49,30 @@ TEST(EmbeddedAssets, ScriptsAreServedAsJavaScriptWithAHashEach) {
   }
   EXPECT_GT(scripts, 0u);
   ASSERT_EQ(embedded_assets().script_hashes().size(), scripts);
+  std::set<std::string_view> hashes;
   for (const auto& hash : embedded_assets().script_hashes()) {
     EXPECT_EQ(hash.text.size(), 53u);
     EXPECT_TRUE(hash.text.starts_with("'sha256-"));
+    EXPECT_EQ(hash.kind, tarnel::config::ScriptHash::Kind::script);
+    hashes.insert(hash.text);
+  }
+  // Each script's decompressed bytes hash to one of the table's hashes.
+  ASSERT_GE(sodium_init(), 0);
+  for (const auto& asset : embedded_assets().entries()) {
+    if (!asset.key.ends_with(".js")) continue;
+    auto bytes = embedded_assets().get(asset.key);
+    ASSERT_TRUE(bytes) << asset.key;
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, bytes->data(), bytes->size());
+    char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    EXPECT_TRUE(hashes.contains("'sha256-" + std::string(b64) + "'")) << asset.key;
   }
 }
 
 TEST(AssetProtocol, PathsResolveInFallbackOrder) {
   const std::string index = dist_file("/index.html");
+  const std::string long_path = "/" + std::string(70000, 'a');
   struct Case {
     const char* path;
     const char* key;
@@ -66,6 +84,11 @@ TEST(AssetProtocol, PathsResolveInFallbackOrder) {
       {"/favicon.png/", "/favicon.png"},
       {"/firestore/data/users", "/index.html"},  // a route of the web interface
       {"/FAVICON.PNG", "/index.html"},           // keys are case-sensitive
+      {"/index", "/index.html"},                 // the path with ".html"
+      {"/../favicon.png", "/index.html"},        // keys are exact: no way out of the table
+      {"/assets/%2e%2e/favicon.png", "/index.html"},
+      {"//favicon.png", "/index.html"},
+      {long_path.c_str(), "/index.html"},
   };
   for (const auto& c : cases) {
     auto served = resolve_asset(embedded_assets(), c.path);
