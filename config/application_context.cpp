@@ -11,13 +11,17 @@
 
 namespace tarnel::config {
 
+framework::CommandAuthority build_command_authority() {
+  PermissionManifests manifests = build_permission_manifests();
+  framework::CapabilityTable capability = framework::resolve_capability(default_capability_definition(), manifests);
+  return framework::CommandAuthority(std::move(manifests), std::move(capability));
+}
+
 ApplicationContext generated_context(const EmbeddedAssetTable& assets) {
   Configuration configuration = build_configuration();
   const EmbeddedAssetTable* asset_table = &assets;
   PackageInfo package_info = build_package_info(configuration);
-  PermissionManifests manifests = build_permission_manifests();
-  framework::CapabilityTable capability = framework::resolve_capability(default_capability_definition(), manifests);
-  framework::CommandAuthority authority(std::move(manifests), std::move(capability));
+  framework::CommandAuthority authority = build_command_authority();
   return ApplicationContext{.configuration = std::move(configuration),
                             .package_info = std::move(package_info),
                             .app_icon = std::nullopt,

@@ -28,6 +28,9 @@ struct ApplicationContext {
   const EmbeddedAssetTable& asset_table() const { return *assets; }
 };
 
+// The command authority over the built-in manifests and application capability.
+framework::CommandAuthority build_command_authority();
+
 // Builds the context from the build's constants and the asset table. Runs on the
 // context thread. Throws ContextBuildError naming the value that failed.
 ApplicationContext generated_context(const EmbeddedAssetTable& assets);

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "config/application_context.hpp"
 #include "config/permissions.hpp"
 #include "src/framework/command_authority.hpp"
 
@@ -13,11 +14,7 @@ using tarnel::config::default_capability_definition;
 namespace {
 
 const CommandAuthority& authority() {
-  static const CommandAuthority built = [] {
-    auto manifests = build_permission_manifests();
-    auto capability = resolve_capability(default_capability_definition(), manifests);
-    return CommandAuthority(std::move(manifests), std::move(capability));
-  }();
+  static const CommandAuthority built = tarnel::config::build_command_authority();
   return built;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "config/application_context.hpp"
 #include "config/permissions.hpp"
 #include "src/framework/command_authority.hpp"
 #include "src/framework/scope_match.hpp"
@@ -15,11 +16,7 @@ using namespace tarnel::framework;
 namespace {
 
 const CommandAuthority& authority() {
-  static const CommandAuthority built = [] {
-    auto manifests = tarnel::config::build_permission_manifests();
-    auto capability = resolve_capability(tarnel::config::default_capability_definition(), manifests);
-    return CommandAuthority(std::move(manifests), std::move(capability));
-  }();
+  static const CommandAuthority built = tarnel::config::build_command_authority();
   return built;
 }
 
