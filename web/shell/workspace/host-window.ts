@@ -1,0 +1,46 @@
+import { isDesktopShell } from "../../foundation/desktop";
+import { currentWindowLabel, invoke, listen } from "../../foundation/native";
+
+// The page side of the window plug-in as the shell uses it: this window's
+// close, its close request, fullscreen state, resize events and badge. Only
+// this module knows the plug-in's command and event names.
+
+export const WINDOW_CLOSE_REQUESTED_EVENT = "window://close-requested";
+export const WINDOW_RESIZED_EVENT = "window://resized";
+
+export async function closeWindow(): Promise<void> {
+  if (!isDesktopShell()) return;
+  await invoke("plugin:window|close", { label: currentWindowLabel() });
+}
+
+// A window whose page listens for its close request closes only when the page
+// says so; the handler runs first and then the window is destroyed.
+export function onCloseRequested(handler: () => void | Promise<void>): () => void {
+  const label = currentWindowLabel();
+  return listen(WINDOW_CLOSE_REQUESTED_EVENT, () => {
+    void (async () => {
+      try {
+        await handler();
+      } finally {
+        await invoke("plugin:window|destroy", { label }).catch((error: unknown) =>
+          console.warn("Failed to close window:", error),
+        );
+      }
+    })();
+  });
+}
+
+export async function isFullscreen(): Promise<boolean> {
+  if (!isDesktopShell()) return false;
+  return Boolean(await invoke("plugin:window|is_fullscreen", { label: currentWindowLabel() }));
+}
+
+export function onResized(handler: () => void): () => void {
+  return listen(WINDOW_RESIZED_EVENT, handler);
+}
+
+/** The window's badge: a count above 0, or none to remove it. */
+export async function setBadgeCount(count: number | null): Promise<void> {
+  if (!isDesktopShell()) return;
+  await invoke("plugin:window|set_badge_count", { label: currentWindowLabel(), value: count });
+}
