@@ -16,13 +16,14 @@ describe("the desktop executable", () => {
     assert.equal(await app.driver.title(), "Tarnel");
     const page = await app.driver.execute(`return {
       url: location.href,
-      heading: document.querySelector("h1")?.textContent,
+      tabs: document.querySelectorAll("[data-testid=workspace-tab]").length,
       rootClass: document.documentElement.className,
       scripts: [...document.querySelectorAll("script[type=module]")].map((s) => s.src),
       styled: getComputedStyle(document.body).display,
     }`);
-    assert.equal(page.url, "tarnel://localhost/index.html");
-    assert.equal(page.heading, "Tarnel");
+    // The shell keeps the address on the active tab's path; with no project that is the settings page.
+    assert.equal(page.url, "tarnel://localhost/settings");
+    assert.equal(page.tabs, 1);
     assert.equal(page.rootClass, "tarnel dark");
     assert.ok(page.scripts.every((src) => src.startsWith("tarnel://localhost/assets/")), page.scripts.join());
   });

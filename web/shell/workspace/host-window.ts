@@ -44,3 +44,22 @@ export async function setBadgeCount(count: number | null): Promise<void> {
   if (!isDesktopShell()) return;
   await invoke("plugin:window|set_badge_count", { label: currentWindowLabel(), value: count });
 }
+
+// Elements marked with this attribute move the window when dragged; their
+// children (tabs, buttons) do not, unless marked themselves.
+export const WINDOW_DRAG_REGION_ATTRIBUTE = "data-window-drag-region";
+
+export function installWindowDragRegions(): () => void {
+  if (!isDesktopShell()) return () => {};
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button !== 0 || event.detail > 1) return;
+    const target = event.target;
+    if (!(target instanceof Element) || !target.hasAttribute(WINDOW_DRAG_REGION_ATTRIBUTE)) return;
+    event.preventDefault();
+    invoke("plugin:window|start_dragging", { label: currentWindowLabel() }).catch((error: unknown) =>
+      console.debug("Failed to start dragging the window:", error),
+    );
+  };
+  document.addEventListener("mousedown", onMouseDown);
+  return () => document.removeEventListener("mousedown", onMouseDown);
+}

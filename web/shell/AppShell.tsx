@@ -1,0 +1,22 @@
+import { useEffect } from "react";
+import { MainLayout } from "./layout/MainLayout";
+import { SettingsTrayListener, useAppOpenEvent } from "./sidebar/nav-events";
+import { shellSlots } from "./slots";
+import { installWindowDragRegions } from "./workspace/host-window";
+import { useAdoptTabListener } from "./workspace/workspace-windows";
+
+/** The frame of every window's page; each window runs its own copy. */
+export function AppShell() {
+  useAppOpenEvent();
+  useAdoptTabListener();
+  useEffect(() => installWindowDragRegions(), []);
+  return (
+    <>
+      {shellSlots.appShellChildren.map((Child, i) => (
+        <Child key={i} />
+      ))}
+      <SettingsTrayListener />
+      <MainLayout />
+    </>
+  );
+}

@@ -1,0 +1,72 @@
+import { cn } from "@heroui/react";
+import { AppRoutes } from "../routes/AppRoutes";
+import { defaultRouteForConnection } from "../routes/default-route";
+import { Sidebar } from "../sidebar/Sidebar";
+import { useDockBadge } from "../sidebar/nav-events";
+import { shellSlots } from "../slots";
+import { WINDOW_DRAG_REGION_ATTRIBUTE } from "../workspace/host-window";
+import { WorkspaceTabStrip } from "../workspace/WorkspaceTabStrip";
+import { TabOverlayLayers, TabPanels } from "./TabPanels";
+import { IS_MAC_DESKTOP, useIsFullscreen } from "./use-is-fullscreen";
+import { useWindowShortcuts } from "./use-window-shortcuts";
+
+const dragRegion = { [WINDOW_DRAG_REGION_ATTRIBUTE]: "" };
+
+function WindowBadge() {
+  useDockBadge(shellSlots.useWindowBadgeCount());
+  return null;
+}
+
+/** The window: tab strip, header, sidebar and the tabs' content. */
+export function MainLayout() {
+  const connection = shellSlots.useConnectionState();
+  const connected = connection.isProjectConnected;
+  const fullscreen = useIsFullscreen();
+  useWindowShortcuts({});
+
+  return (
+    <div className="flex h-screen flex-col" data-testid="app-root">
+      <div
+        className="relative z-40 flex h-9 shrink-0 items-center border-b border-border bg-background px-2 select-none"
+        data-workspace-tab-strip=""
+        data-react-aria-top-layer="true"
+        {...dragRegion}
+      >
+        <div className={cn("flex h-full min-w-0 flex-1 items-center", IS_MAC_DESKTOP && !fullscreen && "pl-[5.25rem]")} {...dragRegion}>
+          <WorkspaceTabStrip />
+        </div>
+      </div>
+      <div className="relative flex min-h-0 flex-1">
+        <TabOverlayLayers />
+        <div className="flex min-h-0 min-w-0 flex-1 flex-col" data-react-aria-top-layer="true">
+          <header className="relative z-40 flex h-10 shrink-0 items-center gap-4 border-b border-border bg-surface/80 px-4 backdrop-blur select-none">
+            <div className="flex items-center gap-2">{connected && <div id="header-filter" />}</div>
+            {connected && (
+              <div
+                id="header-search"
+                className="pointer-events-none absolute left-1/2 w-full max-w-[28rem] -translate-x-1/2"
+              />
+            )}
+            <div id="action-buttons" className="ml-auto flex items-center gap-2" />
+          </header>
+          <div className="flex min-h-0 flex-1">
+            <Sidebar />
+            <main className="flex min-w-0 flex-1 flex-col bg-background">
+              <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
+                <TabPanels>
+                  <AppRoutes isProjectConnected={connected} defaultRoute={defaultRouteForConnection(connection)} />
+                </TabPanels>
+              </div>
+              {connected && connection.hasAuthAdmin && shellSlots.authAdminEffects.map((Effect, i) => <Effect key={i} />)}
+            </main>
+          </div>
+        </div>
+      </div>
+      {connected && shellSlots.connectedEffects.map((Effect, i) => <Effect key={i} />)}
+      {shellSlots.windowEffects.map((Effect, i) => (
+        <Effect key={i} />
+      ))}
+      <WindowBadge />
+    </div>
+  );
+}

@@ -1,0 +1,44 @@
+import { useEffect, useRef } from "react";
+import { isDesktopShell } from "../../foundation/desktop";
+import { listen } from "../../foundation/native";
+import { shellSlots } from "../slots";
+import { navigateActiveTab } from "../tabs/tab-store";
+import { setBadgeCount } from "../workspace/host-window";
+
+// Sent by the host, with no payload, to every window after it brought one forward.
+export const TRAY_OPEN_SETTINGS = "tray://open-settings";
+export const TRAY_OPEN_BUG_REPORT = "tray://open-bug-report";
+export const TRAY_OPEN_MUTATION_HISTORY = "tray://open-mutation-history";
+export const TRAY_OPEN_FIRESTORE_INDEXES = "tray://open-firestore-indexes";
+export const TRAY_OPEN_FIRESTORE_REQUESTS = "tray://open-firestore-requests";
+export const MENU_CHECK_FOR_UPDATES = "menu://check-for-updates";
+
+/** In the desktop shell, moves this window's active tab to the path whenever the event arrives. */
+export function useTrayNavigation(event: string, path: string): void {
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    return listen(event, () => navigateActiveTab(path));
+  }, [event, path]);
+}
+
+export function SettingsTrayListener() {
+  useTrayNavigation(TRAY_OPEN_SETTINGS, "/settings");
+  return null;
+}
+
+/** One "app_open" per page load of a window. */
+export function useAppOpenEvent(): void {
+  const sent = useRef(false);
+  useEffect(() => {
+    if (sent.current) return;
+    sent.current = true;
+    shellSlots.trackEvent("app_open");
+  }, []);
+}
+
+export function useDockBadge(count: number): void {
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    setBadgeCount(count > 0 ? count : null).catch((error: unknown) => console.debug("Failed to set dock badge:", error));
+  }, [count]);
+}

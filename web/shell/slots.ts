@@ -1,0 +1,114 @@
+import type { ComponentType } from "react";
+
+// The places in the shell that later subsystems fill. The shell never imports
+// a feature; each feature calls `fillShellSlots` from its own module, which the
+// application's entry imports before the first render. An empty place renders
+// the shell's own empty state (pages) or nothing (effects).
+
+/** What the shell needs to know of the current connection and its clients. */
+export interface ShellConnectionState {
+  isProjectConnected: boolean;
+  isLive: boolean;
+  projectId: string | null;
+  hasAuthAdmin: boolean;
+  hasFirestore: boolean;
+  hasFunctions: boolean;
+  hasStorage: boolean;
+  hasPubSubEmulator: boolean;
+  hasTasksEmulator: boolean;
+  hasLoggingEmulator: boolean;
+}
+
+export const NO_CONNECTION: ShellConnectionState = {
+  isProjectConnected: false,
+  isLive: false,
+  projectId: null,
+  hasAuthAdmin: false,
+  hasFirestore: false,
+  hasFunctions: false,
+  hasStorage: false,
+  hasPubSubEmulator: false,
+  hasTasksEmulator: false,
+  hasLoggingEmulator: false,
+};
+
+export type PageSlot =
+  | "settings"
+  | "mutations"
+  | "authUsers"
+  | "firestoreIndexRedirect"
+  | "firestoreLayout"
+  | "firestoreDatabaseRedirect"
+  | "firestoreRequests"
+  | "firestoreIndexes"
+  | "firestoreData"
+  | "functions"
+  | "queues"
+  | "storageIndexRedirect"
+  | "storageBrowser"
+  | "logs";
+
+export interface FirestoreBadgeCounts {
+  unseenFailedRequests: number;
+  pendingIndexes: number;
+}
+
+export interface ShellSlots {
+  pages: Partial<Record<PageSlot, ComponentType>>;
+  useConnectionState: () => ShellConnectionState;
+  /** The database the Firestore entry opens when the active tab names none. */
+  useSelectedDatabaseId: () => string | null;
+  /** The bucket the Storage entry opens, given the one the active tab names. */
+  useStorageEntryBucket: (preferred: string | null) => string;
+  useFirestoreBadgeCounts: () => FirestoreBadgeCounts;
+  /** The count shown as the window's badge. */
+  useWindowBadgeCount: () => number;
+  /** Rendered by the shell before the layout, in every window. */
+  appShellChildren: ComponentType[];
+  /** Run by the layout in every window, connected or not. */
+  windowEffects: ComponentType[];
+  /** Mounted by the layout while a connection is current. */
+  connectedEffects: ComponentType[];
+  /** Mounted while the current connection's clients have the Auth admin. */
+  authAdminEffects: ComponentType[];
+  projectSwitcher: ComponentType<{ isCompact: boolean }> | null;
+  /** Sends one usage event; never throws. */
+  trackEvent: (name: string, properties?: Record<string, unknown>) => void;
+}
+
+const ZERO_COUNTS: FirestoreBadgeCounts = { unseenFailedRequests: 0, pendingIndexes: 0 };
+
+function defaultSlots(): ShellSlots {
+  return {
+    pages: {},
+    useConnectionState: () => NO_CONNECTION,
+    useSelectedDatabaseId: () => null,
+    useStorageEntryBucket: (preferred) => preferred ?? "",
+    useFirestoreBadgeCounts: () => ZERO_COUNTS,
+    useWindowBadgeCount: () => 0,
+    appShellChildren: [],
+    windowEffects: [],
+    connectedEffects: [],
+    authAdminEffects: [],
+    projectSwitcher: null,
+    trackEvent: () => {},
+  };
+}
+
+export const shellSlots: ShellSlots = defaultSlots();
+
+/** Fills places; pages merge by name, component lists are appended. */
+export function fillShellSlots(fill: Partial<ShellSlots>): void {
+  const { pages, appShellChildren, windowEffects, connectedEffects, authAdminEffects, ...rest } = fill;
+  Object.assign(shellSlots, rest);
+  if (pages) Object.assign(shellSlots.pages, pages);
+  if (appShellChildren) shellSlots.appShellChildren.push(...appShellChildren);
+  if (windowEffects) shellSlots.windowEffects.push(...windowEffects);
+  if (connectedEffects) shellSlots.connectedEffects.push(...connectedEffects);
+  if (authAdminEffects) shellSlots.authAdminEffects.push(...authAdminEffects);
+}
+
+/** Empties every place again (tests). */
+export function resetShellSlots(): void {
+  Object.assign(shellSlots, defaultSlots());
+}
