@@ -51,21 +51,13 @@ function ItemBody({ icon: Icon, label, isCompact, badge }: SidebarNavItemProps) 
 /** The content of one sidebar entry, with its tooltip. */
 export function SidebarNavItem(props: SidebarNavItemProps) {
   const body = <ItemBody {...props} />;
-  if (props.isDisabled) {
-    return (
-      <Tooltip.Root>
-        <Tooltip.Trigger className="h-full w-full">{body}</Tooltip.Trigger>
-        <Tooltip.Content placement="right">{props.disabledTooltip}</Tooltip.Content>
-      </Tooltip.Root>
-    );
-  }
-  if (props.isCompact) {
-    return (
-      <Tooltip.Root>
-        <Tooltip.Trigger className="h-full w-full">{body}</Tooltip.Trigger>
-        <Tooltip.Content placement="right">{props.label}</Tooltip.Content>
-      </Tooltip.Root>
-    );
-  }
-  return body;
+  // A disabled entry says why; a compact one names itself.
+  const tooltip = props.isDisabled ? props.disabledTooltip : props.isCompact ? props.label : null;
+  if (tooltip === null) return body;
+  return (
+    <Tooltip.Root>
+      <Tooltip.Trigger className="h-full w-full">{body}</Tooltip.Trigger>
+      <Tooltip.Content placement="right">{tooltip}</Tooltip.Content>
+    </Tooltip.Root>
+  );
 }
