@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
+import { waitFor } from "./lib/webdriver.mjs";
 
 describe("the desktop executable", () => {
   let app;
@@ -13,6 +14,8 @@ describe("the desktop executable", () => {
 
   it("renders the web interface from its embedded assets in the main window", async () => {
     await app.waitForSelector("[data-testid=app-root]");
+    // The shell keeps the address on the active tab's path; with no project that is the settings page.
+    await waitFor(() => app.driver.execute('return location.pathname === "/settings"'), { timeoutMs: 15000, what: "the settings route" });
     assert.equal(await app.driver.title(), "Tarnel");
     const page = await app.driver.execute(`return {
       url: location.href,
@@ -21,7 +24,6 @@ describe("the desktop executable", () => {
       scripts: [...document.querySelectorAll("script[type=module]")].map((s) => s.src),
       styled: getComputedStyle(document.body).display,
     }`);
-    // The shell keeps the address on the active tab's path; with no project that is the settings page.
     assert.equal(page.url, "tarnel://localhost/settings");
     assert.equal(page.tabs, 1);
     assert.equal(page.rootClass, "tarnel dark");
