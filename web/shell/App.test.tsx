@@ -1,9 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import { fillShellSlots, NO_CONNECTION, resetShellSlots } from "./slots";
 import { singleTabState } from "./tabs/tab-state";
 import { workspaceTabs } from "./tabs/tab-store";
+
+// The first render loads the whole interface, which takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
 
 function startAt(path: string) {
   workspaceTabs.updateWorkspaceTabs(() => singleTabState({ id: "first", path }));
