@@ -34,6 +34,21 @@ double median_us(int runs, F&& body) {
   return times[times.size() / 2];
 }
 
+// Runs `brotli -dc file` with its output discarded; true when it succeeded.
+bool brotli_decode(std::string& file) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+    char brotli[] = "brotli", decompress[] = "-dc";
+    char* args[] = {brotli, decompress, file.data(), nullptr};
+    execvp("brotli", args);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,21 +101,17 @@ int main(int argc, char** argv) {
   const auto cli_start = Clock::now();
   bool cli_ok = true;
   for (int r = 0; r < rounds && cli_ok; ++r) {
-    for (auto& file : files) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-        char brotli[] = "brotli", decompress[] = "-dc";
-        char* args[] = {brotli, decompress, file.data(), nullptr};
-        execvp("brotli", args);
-        _exit(127);
-      }
-      int status = 0;
-      waitpid(pid, &status, 0);
-      cli_ok = cli_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    for (auto& file : files) cli_ok = brotli_decode(file) && cli_ok;
   }
   const double cli_s = std::chrono::duration<double>(Clock::now() - cli_start).count();
+  // The tool's start-up alone: the same number of processes decoding an empty stream.
+  std::string empty = (dir / "empty.br").string();
+  std::ofstream(empty, std::ios::binary).put('\x3f');
+  const auto idle_start = Clock::now();
+  for (int r = 0; r < rounds && cli_ok; ++r) {
+    for (std::size_t i = 0; i < files.size(); ++i) cli_ok = brotli_decode(empty) && cli_ok;
+  }
+  const double idle_s = std::chrono::duration<double>(Clock::now() - idle_start).count();
   fs::remove_all(dir);
   if (!cli_ok) {
     std::printf("brotli command-line tool: not run (is the brotli package installed?)\n");
@@ -110,5 +121,10 @@ int main(int argc, char** argv) {
   std::printf("brotli command-line tool, same files x%d: %.1f MB/s decompressed (%.2f ms a round)\n", rounds, theirs,
               cli_s * 1e3 / rounds);
   std::printf("ratio served / command-line tool: %.2f\n", ours / theirs);
+  if (cli_s > idle_s) {
+    const double decode_only = static_cast<double>(decoded) * rounds / (cli_s - idle_s) / 1e6;
+    std::printf("command-line tool with its process start-up (%.2f ms a round) taken out: %.1f MB/s; ratio %.2f\n",
+                idle_s * 1e3 / rounds, decode_only, ours / decode_only);
+  }
   return 0;
 }
