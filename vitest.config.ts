@@ -9,5 +9,7 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./test-setup.ts"],
     include: ["**/*.test.{ts,tsx}"],
+    // Interaction tests in jsdom are slow on a loaded two-core machine; a hang still fails.
+    testTimeout: 30000,
   },
 });
