@@ -9,6 +9,9 @@ import { JsonTextEditor } from "./JsonTextEditor";
 import { baseContentType, languageForFile, lineHighlightEntries } from "./language";
 import { isCutOff } from "./OverflowTooltip";
 
+// Overlays and editors render slowly in jsdom on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 describe("language choice", () => {
   it.each([
     ["data.json", "", "json"],

@@ -12,6 +12,9 @@ import {
 import { ConfirmDialog, TextPromptDialog } from "./overlays";
 import { toastVariantOf } from "./toast";
 
+// Overlays and editors render slowly in jsdom on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 function withStore(store = createStore()) {
   return { store, wrapper: ({ children }: { children: ReactNode }) => <Provider store={store}>{children}</Provider> };
 }

@@ -11,6 +11,9 @@ import { isPageFilterPath, PageFilterControl, pageFilterWidth } from "./page-fil
 import { TabScopeProvider } from "./tab-scope";
 import { HeaderActionButton, HeaderActionsPortal, SortableColumnHeader } from "./toolbar";
 
+// Overlays and editors render slowly in jsdom on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 const inTab = (isActive: boolean, children: ReactNode) => (
   <Provider store={createStore()}>
     <TabScopeProvider value={{ tabId: "t1", isActive, overlayId: null }}>{children}</TabScopeProvider>

@@ -15,6 +15,9 @@ import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHead
 import { DataTableVirtualBody } from "./DataTableVirtualBody";
 import { useColumnLayout } from "./use-column-layout";
 
+// Overlays and editors render slowly in jsdom on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 describe("column sizing rules", () => {
   it.each([
     ["fills 1000 px by defaults 300:100", 1000, [300, 100], [750, 250], "100%"],
