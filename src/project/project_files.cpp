@@ -1,0 +1,163 @@
+#include "src/project/project_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "src/command_args/command_args.hpp"
+#include "src/sysutil/file_io.hpp"
+#include "src/sysutil/os_error.hpp"
+#include "src/sysutil/utf8.hpp"
+
+namespace tarnel::project {
+
+namespace {
+
+using framework::CommandResult;
+
+constexpr char kMustBeAbsolute[] = "Project root must be an absolute path";
+constexpr char kMustBeRelative[] = "Path must be relative to the project root";
+constexpr char kMustStayInside[] = "Path must stay inside the project root";
+constexpr char kFileOutsideRoot[] = "Project file must stay inside the project root";
+
+std::vector<std::string_view> split_components(std::string_view path, std::string_view separators) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of(separators, start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") components.push_back(part);
+    start = end + 1;
+  }
+  return components;
+}
+
+// The canonical path, every link, "." and ".." resolved; or the system's error.
+struct Canonical {
+  std::string path;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+Canonical canonicalize(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return {{}, sysutil::os_error_text(errno)};
+  return {resolved.get(), {}};
+}
+
+}  // namespace
+
+ResolvedPath resolve_project_path(std::string_view project_root, std::string_view relative_path) {
+  if (project_root.empty() || project_root.front() != '/') return {std::nullopt, kMustBeAbsolute};
+  if (!relative_path.empty() && relative_path.front() == '/') return {std::nullopt, kMustBeRelative};
+  if (!relative_path.empty() && relative_path.front() == '\\') return {std::nullopt, kMustStayInside};
+  auto components = split_components(relative_path, "/\\");
+  for (auto component : components) {
+    if (component == "..") return {std::nullopt, kMustStayInside};
+  }
+  std::string joined(project_root);
+  if (joined.back() != '/') joined += '/';
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) joined += '/';
+    joined.append(components[i]);
+  }
+  return {joined, {}};
+}
+
+bool is_inside(std::string_view path, std::string_view folder) {
+  auto path_parts = split_components(path, "/");
+  auto folder_parts = split_components(folder, "/");
+  if (folder_parts.size() > path_parts.size()) return false;
+  for (std::size_t i = 0; i < folder_parts.size(); ++i) {
+    if (path_parts[i] != folder_parts[i]) return false;
+  }
+  return true;
+}
+
+CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller&) {
+  constexpr char kName[] = "read_project_file";
+  auto root = command_args::read_string(kName, args, "projectRoot");
+  if (!root) return CommandResult::error(root.error);
+  auto relative = command_args::read_string(kName, args, "relativePath");
+  if (!relative) return CommandResult::error(relative.error);
+
+  auto joined = resolve_project_path(*root, *relative);
+  if (!joined.path) return CommandResult::error(joined.error);
+  auto canonical_root = canonicalize(*root);
+  if (!canonical_root.ok()) return CommandResult::error("Failed to resolve project root: " + canonical_root.error);
+  auto canonical_file = canonicalize(*joined.path);
+  if (!canonical_file.ok()) return CommandResult::error("Failed to resolve project file: " + canonical_file.error);
+  if (!is_inside(canonical_file.path, canonical_root.path)) return CommandResult::error(kFileOutsideRoot);
+
+  // No-follow: a link put in place after the containment test is not followed.
+  auto read = sysutil::read_regular_file(AT_FDCWD, canonical_file.path.c_str(), O_NOFOLLOW);
+  if (read.error) return CommandResult::error("Failed to read project file: " + *read.error);
+  if (!sysutil::is_valid_utf8(read.bytes)) {
+    return CommandResult::error(std::string("Failed to read project file: ") + sysutil::kInvalidUtf8);
+  }
+  return CommandResult::ok(std::move(read.bytes));
+}
+
+CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller&) {
+  constexpr char kName[] = "write_project_file";
+  auto root = command_args::read_string(kName, args, "projectRoot");
+  if (!root) return CommandResult::error(root.error);
+  auto relative = command_args::read_string(kName, args, "relativePath");
+  if (!relative) return CommandResult::error(relative.error);
+  auto content = command_args::read_string(kName, args, "content");
+  if (!content) return CommandResult::error(content.error);
+
+  auto joined = resolve_project_path(*root, *relative);
+  if (!joined.path) return CommandResult::error(joined.error);
+  auto canonical_root = canonicalize(*root);
+  if (!canonical_root.ok()) return CommandResult::error("Failed to resolve project root: " + canonical_root.error);
+
+  // Trailing separators and "." parts are not components of their own.
+  auto components = split_components(*joined.path, "/");
+  if (components.empty()) return CommandResult::error("Project file must have a parent directory");
+  std::string parent = "/";
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    if (i > 0) parent += '/';
+    parent.append(components[i]);
+  }
+  std::string name(components.back());
+
+  auto canonical_parent = canonicalize(parent);
+  if (!canonical_parent.ok()) {
+    return CommandResult::error("Failed to resolve project file parent: " + canonical_parent.error);
+  }
+  if (!is_inside(canonical_parent.path, canonical_root.path)) return CommandResult::error(kFileOutsideRoot);
+
+  // The file is opened relative to the folder that passed the test, and a link
+  // at its own name is refused, so the write cannot land outside the root.
+  const std::string failed = "Failed to write project file: ";
+  int dir_fd = ::open(canonical_parent.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return CommandResult::error(failed + sysutil::os_error_text(errno));
+  int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  int open_error = errno;
+  ::close(dir_fd);
+  if (fd < 0) {
+    if (open_error == ELOOP) return CommandResult::error(failed + "the file is a symbolic link");
+    return CommandResult::error(failed + sysutil::os_error_text(open_error));
+  }
+  struct stat info {};
+  std::optional<std::string> error;
+  if (::fstat(fd, &info) != 0) {
+    error = sysutil::os_error_text(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+  } else {
+    error = sysutil::write_all(fd, *content);
+  }
+  if (::close(fd) != 0 && !error) error = sysutil::os_error_text(errno);
+  if (error) return CommandResult::error(failed + *error);
+  return CommandResult::ok(nullptr);
+}
+
+}  // namespace tarnel::project

@@ -1,0 +1,36 @@
+#pragma once
+// Files of an emulator's project folder, read and written on the page's behalf.
+// Two guards keep every access inside the folder: rules on the path texts
+// (resolve_project_path) and a containment test, by whole components, on the
+// locations the file system resolves.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/framework/command.hpp"
+
+namespace tarnel::project {
+
+// The project root joined with the relative path, or one of the rule texts.
+// The root must begin with "/"; in the relative path both "/" and "\" separate
+// components, and a leading separator or a ".." anywhere is refused. Nothing
+// on disk is touched.
+struct ResolvedPath {
+  std::optional<std::string> path;
+  std::string error;
+};
+ResolvedPath resolve_project_path(std::string_view project_root, std::string_view relative_path);
+
+// Whether `path` is `folder` or lies below it, compared by whole components.
+bool is_inside(std::string_view path, std::string_view folder);
+
+// Command {projectRoot, relativePath}: the file's whole text. Only a regular
+// file is read.
+framework::CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller);
+
+// Command {projectRoot, relativePath, content}: replaces or creates one file in
+// an existing folder inside the root. A symbolic link at the file's own name is
+// refused rather than followed.
+framework::CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller);
+
+}  // namespace tarnel::project
