@@ -1,7 +1,12 @@
 #pragma once
 // Small fixtures shared by the host command tests: a private temporary folder,
 // whole-file helpers and environment overrides that are undone afterwards.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +14,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace tarnel::testing {
 
@@ -68,6 +76,58 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+// A long-running child with its standard output on a pipe; killed and reaped
+// when the object goes.
+class SpawnedProcess {
+ public:
+  explicit SpawnedProcess(const std::vector<std::string>& argv, const std::string& cwd = "") {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  ~SpawnedProcess() {
+    stop();
+    if (out_ >= 0) ::close(out_);
+  }
+  SpawnedProcess(const SpawnedProcess&) = delete;
+  SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The next line the child prints, without its line feed; empty after 10 s.
+  std::string read_line() {
+    std::string line;
+    char c;
+    pollfd pfd{out_, POLLIN, 0};
+    while (::poll(&pfd, 1, 10000) > 0 && ::read(out_, &c, 1) == 1) {
+      if (c == '\n') return line;
+      line += c;
+    }
+    return line;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
 };
 
 }  // namespace tarnel::testing

@@ -99,14 +99,13 @@ Arg<T> read_unsigned(std::string_view command, const Json& args, std::string_vie
                      std::uint64_t max) {
   const Json* value = find(args, key);
   if (value == nullptr) return failure<T>(missing_key(command, key));
-  if (value->is_number_unsigned()) {
+  // A whole number of either sign is the right kind; outside the range it is the wrong value.
+  if (!value->is_number_integer()) return failure<T>(wrong_type(command, key, *value, type_name));
+  if (value->is_number_unsigned() || value->get<std::int64_t>() >= 0) {
     auto number = value->get<std::uint64_t>();
-    if (number > max) return failure<T>(out_of_range(command, key, *value, type_name));
-    return Arg<T>{static_cast<T>(number), {}};
+    if (number <= max) return Arg<T>{static_cast<T>(number), {}};
   }
-  // A negative whole number is the right kind of value outside the range.
-  if (value->is_number_integer()) return failure<T>(out_of_range(command, key, *value, type_name));
-  return failure<T>(wrong_type(command, key, *value, type_name));
+  return failure<T>(out_of_range(command, key, *value, type_name));
 }
 
 }  // namespace

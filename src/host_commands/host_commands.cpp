@@ -1,5 +1,6 @@
 #include "src/host_commands/host_commands.hpp"
 
+#include "src/process_info/process_commands.hpp"
 #include "src/project/execute_command.hpp"
 #include "src/project/project_files.hpp"
 #include "src/settings/settings_store.hpp"
@@ -9,6 +10,10 @@ namespace tarnel::host_commands {
 std::vector<std::pair<std::string, framework::CommandHandler>> host_commands() {
   return {
       {"execute_command", project::execute_command},
+      {"find_pid_on_port", process_info::find_pid_on_port},
+      {"get_process_info", process_info::get_process_info},
+      {"get_listening_ports_for_pid", process_info::get_listening_ports_for_pid},
+      {"find_firebase_emulator_pids", process_info::find_firebase_emulator_pids},
       {"read_project_file", project::read_project_file},
       {"write_project_file", project::write_project_file},
       {"set_missing_index_notifications_enabled", settings::set_missing_index_notifications_enabled},

@@ -1,0 +1,26 @@
+#pragma once
+// Processes as /proc shows them. Only thread-group leaders are processes: the
+// id of a further thread of a process names no process here.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnel::process_info {
+
+// The ids of every running process, in ascending order.
+std::vector<std::uint32_t> list_process_ids();
+
+// Whether `pid` is the id of a running process (not of one of its threads).
+bool is_process(std::uint32_t pid);
+
+// The process's arguments, each as raw bytes; empty when they cannot be read.
+std::vector<std::string> read_command_line(std::uint32_t pid);
+
+// The arguments made text and joined with single spaces, nothing quoted.
+std::string joined_command_line(std::uint32_t pid);
+
+// The target of /proc/<pid>/<name> (such as "cwd" or "exe"), made text.
+std::optional<std::string> read_process_link(std::uint32_t pid, const char* name);
+
+}  // namespace tarnel::process_info
