@@ -70,12 +70,14 @@ std::vector<std::string> ArgReader::texts(std::string_view key) const {
 
 std::uint64_t ArgReader::unsigned_value(std::string_view key, const Json& value, std::uint64_t max,
                                         std::string_view expected) const {
-  if (value.is_number_unsigned()) {
+  // A parsed number is stored signed only when negative, but one built in code
+  // (Json(0)) is signed whatever its sign.
+  if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
     std::uint64_t n = value.get<std::uint64_t>();
     if (n > max) fail(key, "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected));
     return n;
   }
-  if (value.is_number_integer()) {  // only negative numbers are stored signed
+  if (value.is_number_integer()) {
     fail(key, "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected));
   }
   fail(key, "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));

@@ -1,6 +1,6 @@
 #include "src/process_info/process_commands.hpp"
 
-#include "src/command_args/command_args.hpp"
+#include "src/framework/args.hpp"
 #include "src/process_info/listening_ports.hpp"
 #include "src/process_info/proc_table.hpp"
 
@@ -20,29 +20,32 @@ CommandResult find_firebase_emulator_pids(const Json&, const framework::CommandC
   return CommandResult::ok(std::move(pids));
 }
 
-CommandResult get_process_info(const Json& args, const framework::CommandCaller&) {
-  auto pid = command_args::read_u32("get_process_info", args, "pid");
-  if (!pid) return CommandResult::error(pid.error);
-  if (!is_process(*pid)) return CommandResult::error("Process " + std::to_string(*pid) + " not found");
+CommandResult get_process_info(const Json& args, const framework::CommandCaller& caller) try {
+  std::uint32_t pid = framework::ArgReader(args, caller, "get_process_info").u32("pid");
+  if (!is_process(pid)) return CommandResult::error("Process " + std::to_string(pid) + " not found");
   auto as_json = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
   return CommandResult::ok(
-      Json{{"cwd", as_json(read_process_link(*pid, "cwd"))}, {"exe", as_json(read_process_link(*pid, "exe"))}});
+      Json{{"cwd", as_json(read_process_link(pid, "cwd"))}, {"exe", as_json(read_process_link(pid, "exe"))}});
+} catch (const framework::ArgumentError& error) {
+  return CommandResult::error(error.what());
 }
 
-CommandResult find_pid_on_port(const Json& args, const framework::CommandCaller&) {
-  auto port = command_args::read_u16("find_pid_on_port", args, "port");
-  if (!port) return CommandResult::error(port.error);
-  auto owner = lookup_pid_on_port(*port);
+CommandResult find_pid_on_port(const Json& args, const framework::CommandCaller& caller) try {
+  std::uint16_t port = framework::ArgReader(args, caller, "find_pid_on_port").u16("port");
+  auto owner = lookup_pid_on_port(port);
   if (owner.error) return CommandResult::error(*owner.error);
   return CommandResult::ok(owner.pid ? Json(*owner.pid) : Json(nullptr));
+} catch (const framework::ArgumentError& error) {
+  return CommandResult::error(error.what());
 }
 
-CommandResult get_listening_ports_for_pid(const Json& args, const framework::CommandCaller&) {
-  auto pid = command_args::read_u32("get_listening_ports_for_pid", args, "pid");
-  if (!pid) return CommandResult::error(pid.error);
-  auto listening = lookup_ports_for_pid(*pid);
+CommandResult get_listening_ports_for_pid(const Json& args, const framework::CommandCaller& caller) try {
+  std::uint32_t pid = framework::ArgReader(args, caller, "get_listening_ports_for_pid").u32("pid");
+  auto listening = lookup_ports_for_pid(pid);
   if (listening.error) return CommandResult::error(*listening.error);
   return CommandResult::ok(Json(listening.ports));
+} catch (const framework::ArgumentError& error) {
+  return CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::process_info

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "src/command_args/command_args.hpp"
+#include "src/framework/args.hpp"
 #include "src/sysutil/file_io.hpp"
 #include "src/sysutil/os_error.hpp"
 #include "src/sysutil/utf8.hpp"
@@ -80,16 +80,14 @@ bool is_inside(std::string_view path, std::string_view folder) {
   return true;
 }
 
-CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller&) {
-  constexpr char kName[] = "read_project_file";
-  auto root = command_args::read_string(kName, args, "projectRoot");
-  if (!root) return CommandResult::error(root.error);
-  auto relative = command_args::read_string(kName, args, "relativePath");
-  if (!relative) return CommandResult::error(relative.error);
+CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller) try {
+  framework::ArgReader reader(args, caller, "read_project_file");
+  std::string root = reader.text("projectRoot");
+  std::string relative = reader.text("relativePath");
 
-  auto joined = resolve_project_path(*root, *relative);
+  auto joined = resolve_project_path(root, relative);
   if (!joined.path) return CommandResult::error(joined.error);
-  auto canonical_root = canonicalize(*root);
+  auto canonical_root = canonicalize(root);
   if (!canonical_root.ok()) return CommandResult::error("Failed to resolve project root: " + canonical_root.error);
   auto canonical_file = canonicalize(*joined.path);
   if (!canonical_file.ok()) return CommandResult::error("Failed to resolve project file: " + canonical_file.error);
@@ -102,20 +100,19 @@ CommandResult read_project_file(const framework::Json& args, const framework::Co
     return CommandResult::error(std::string("Failed to read project file: ") + sysutil::kInvalidUtf8);
   }
   return CommandResult::ok(std::move(read.bytes));
+} catch (const framework::ArgumentError& error) {
+  return CommandResult::error(error.what());
 }
 
-CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller&) {
-  constexpr char kName[] = "write_project_file";
-  auto root = command_args::read_string(kName, args, "projectRoot");
-  if (!root) return CommandResult::error(root.error);
-  auto relative = command_args::read_string(kName, args, "relativePath");
-  if (!relative) return CommandResult::error(relative.error);
-  auto content = command_args::read_string(kName, args, "content");
-  if (!content) return CommandResult::error(content.error);
+CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller) try {
+  framework::ArgReader reader(args, caller, "write_project_file");
+  std::string root = reader.text("projectRoot");
+  std::string relative = reader.text("relativePath");
+  std::string content = reader.text("content");
 
-  auto joined = resolve_project_path(*root, *relative);
+  auto joined = resolve_project_path(root, relative);
   if (!joined.path) return CommandResult::error(joined.error);
-  auto canonical_root = canonicalize(*root);
+  auto canonical_root = canonicalize(root);
   if (!canonical_root.ok()) return CommandResult::error("Failed to resolve project root: " + canonical_root.error);
 
   // Trailing separators and "." parts are not components of their own.
@@ -153,11 +150,13 @@ CommandResult write_project_file(const framework::Json& args, const framework::C
   } else if (!S_ISREG(info.st_mode)) {
     error = "not a regular file";
   } else {
-    error = sysutil::write_all(fd, *content);
+    error = sysutil::write_all(fd, content);
   }
   if (::close(fd) != 0 && !error) error = sysutil::os_error_text(errno);
   if (error) return CommandResult::error(failed + *error);
   return CommandResult::ok(nullptr);
+} catch (const framework::ArgumentError& error) {
+  return CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::project

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "src/app_paths/app_paths.hpp"
-#include "src/command_args/command_args.hpp"
+#include "src/framework/args.hpp"
 #include "src/sysutil/file_io.hpp"
 #include "src/sysutil/os_error.hpp"
 
@@ -95,13 +95,14 @@ bool is_background_presence_on() {
 }
 
 framework::CommandResult set_missing_index_notifications_enabled(const framework::Json& args,
-                                                                 const framework::CommandCaller&) {
-  auto enabled = command_args::read_bool("set_missing_index_notifications_enabled", args, "enabled");
-  if (!enabled) return framework::CommandResult::error(enabled.error);
-  if (auto error = write_bool_setting(kShowMissingIndexNotifications, *enabled)) {
+                                                                 const framework::CommandCaller& caller) try {
+  bool enabled = framework::ArgReader(args, caller, "set_missing_index_notifications_enabled").boolean("enabled");
+  if (auto error = write_bool_setting(kShowMissingIndexNotifications, enabled)) {
     return framework::CommandResult::error(*error);
   }
   return framework::CommandResult::ok(nullptr);
+} catch (const framework::ArgumentError& error) {
+  return framework::CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::settings
