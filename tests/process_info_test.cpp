@@ -183,6 +183,9 @@ TEST(ProcessInspection, ArgumentErrors) {
                                                : get_listening_ports_for_pid(c.args, kCaller);
     EXPECT_EQ(error(result), c.text) << c.args;
   }
+  EXPECT_EQ(error(find_pid_on_port(Json::array({1, 2}), CommandCaller{"main", true})),
+            "invalid args `port` for command `find_pid_on_port`: "
+            "command find_pid_on_port expected a value for key port but the IPC call used a bytes payload");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "src/host_commands/host_commands.hpp"
 
+#include "src/firebase_cli/firebase_tools_config.hpp"
+#include "src/logs/log_tail.hpp"
 #include "src/process_info/process_commands.hpp"
 #include "src/project/execute_command.hpp"
 #include "src/project/project_files.hpp"
@@ -16,6 +18,8 @@ std::vector<std::pair<std::string, framework::CommandHandler>> host_commands() {
       {"find_firebase_emulator_pids", process_info::find_firebase_emulator_pids},
       {"read_project_file", project::read_project_file},
       {"write_project_file", project::write_project_file},
+      {"read_firebase_tools_config", firebase_cli::read_firebase_tools_config},
+      {"read_last_log_lines", logs::read_last_log_lines},
       {"set_missing_index_notifications_enabled", settings::set_missing_index_notifications_enabled},
   };
 }
