@@ -78,8 +78,8 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// A long-running child with its standard output on a pipe; killed and reaped
-// when the object goes.
+// A long-running child with its standard output on a pipe; killed with all it
+// started, and reaped, when the object goes.
 class SpawnedProcess {
  public:
   explicit SpawnedProcess(const std::vector<std::string>& argv, const std::string& cwd = "") {
@@ -92,7 +92,13 @@ class SpawnedProcess {
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    // A group of its own, so that stopping it also stops whatever it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (::posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     out_ = out[0];
@@ -120,7 +126,7 @@ class SpawnedProcess {
 
   void stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
