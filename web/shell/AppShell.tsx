@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { runStorageCleanup } from "../foundation/storage/cleanup";
 import { MainLayout } from "./layout/MainLayout";
 import { SettingsTrayListener, useAppOpenEvent } from "./sidebar/nav-events";
 import { shellSlots } from "./slots";
@@ -10,6 +11,9 @@ export function AppShell() {
   useAppOpenEvent();
   useAdoptTabListener();
   useEffect(() => installWindowDragRegions(), []);
+  useEffect(() => {
+    runStorageCleanup().catch((error: unknown) => console.error("Failed to cleanup storage keys:", error));
+  }, []);
   return (
     <>
       {shellSlots.appShellChildren.map((Child, i) => (

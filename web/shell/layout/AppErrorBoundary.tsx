@@ -1,6 +1,7 @@
 import { Button } from "@heroui/react";
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { useTranslator } from "../../foundation/i18n";
+import { appLog } from "../../foundation/logging";
 
 export interface AppErrorBoundaryProps {
   scope: string;
@@ -28,7 +29,7 @@ export class AppErrorBoundary extends Component<AppErrorBoundaryProps, State> {
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
-    console.error(`[AppErrorBoundary:${this.props.scope}]`, error, info.componentStack);
+    appLog.error(`[AppErrorBoundary:${this.props.scope}]`, error, info.componentStack);
   }
 
   componentDidUpdate(previous: AppErrorBoundaryProps): void {

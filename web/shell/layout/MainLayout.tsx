@@ -5,6 +5,8 @@ import { Sidebar } from "../sidebar/Sidebar";
 import { useDockBadge } from "../sidebar/nav-events";
 import { shellSlots } from "../slots";
 import { WINDOW_DRAG_REGION_ATTRIBUTE } from "../workspace/host-window";
+import { FloatingBugReportButton } from "../widgets/bug-report-button";
+import { GlobalContextMenu } from "../widgets/context-menu";
 import { WorkspaceTabStrip } from "../workspace/WorkspaceTabStrip";
 import { TabOverlayLayers, TabPanels } from "./TabPanels";
 import { IS_MAC_DESKTOP, useIsFullscreen } from "./use-is-fullscreen";
@@ -52,11 +54,13 @@ export function MainLayout() {
           <div className="flex min-h-0 flex-1">
             <Sidebar />
             <main className="flex min-w-0 flex-1 flex-col bg-background">
+              <FloatingBugReportButton />
               <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
                 <TabPanels>
                   <AppRoutes isProjectConnected={connected} defaultRoute={defaultRouteForConnection(connection)} />
                 </TabPanels>
               </div>
+              <GlobalContextMenu />
               {connected && connection.hasAuthAdmin && shellSlots.authAdminEffects.map((Effect, i) => <Effect key={i} />)}
             </main>
           </div>

@@ -1,7 +1,9 @@
 import { type ReactNode, useEffect, useLayoutEffect, useMemo } from "react";
 import { MemoryRouter, useLocation, useNavigate } from "react-router";
-import { TabContext, type TabContextValue, useActiveTabId, useTabIdList, useTabMru } from "../tabs/tab-hooks";
-import { getTab, registerTabNavigator, setTabPath, tabOverlayId } from "../tabs/tab-store";
+import { useAtom } from "jotai";
+import { useActiveTabId, useTabIdList, useTabMru } from "../tabs/tab-hooks";
+import { getTab, registerTabNavigator, setTabPath, tabOverlayId, workspaceTabs } from "../tabs/tab-store";
+import { type TabScope, TabScopeProvider } from "../widgets/tab-scope";
 import { mountedTabIds } from "./mounted-tabs";
 
 function useMountedTabIds(): { ids: string[]; activeId: string } {
@@ -35,7 +37,17 @@ export function TabRouteSync({ tabId, isActive }: { tabId: string; isActive: boo
 }
 
 function TabPanel({ tabId, isActive, children }: { tabId: string; isActive: boolean; children: ReactNode }) {
-  const context = useMemo<TabContextValue>(() => ({ tabId, isActive }), [tabId, isActive]);
+  const [filterText, setFilterText] = useAtom(workspaceTabs.atoms.pageFilterText(tabId));
+  const [filterOpen, setFilterOpen] = useAtom(workspaceTabs.atoms.pageFilterOpen(tabId));
+  const scope = useMemo<TabScope>(
+    () => ({
+      tabId,
+      isActive,
+      overlayId: tabOverlayId(tabId),
+      pageFilter: { text: filterText, setText: setFilterText, open: filterOpen, setOpen: setFilterOpen },
+    }),
+    [tabId, isActive, filterText, setFilterText, filterOpen, setFilterOpen],
+  );
   // The router starts where the tab was stored and owns the location from then on.
   const initialPath = useMemo(() => getTab(tabId)?.path ?? "/", [tabId]);
   return (
@@ -45,12 +57,12 @@ function TabPanel({ tabId, isActive, children }: { tabId: string; isActive: bool
       inert={!isActive}
       data-tab-panel={tabId}
     >
-      <TabContext value={context}>
+      <TabScopeProvider value={scope}>
         <MemoryRouter initialEntries={[initialPath]}>
           <TabRouteSync tabId={tabId} isActive={isActive} />
           {children}
         </MemoryRouter>
-      </TabContext>
+      </TabScopeProvider>
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { Navigate, Route, Routes, useLocation } from "react-router";
 import { AppErrorBoundary } from "../layout/AppErrorBoundary";
 import { PageContainer } from "../layout/PageContainer";
 import { type PageSlot, shellSlots } from "../slots";
+import { PageFilterControl } from "../widgets/page-filter";
 
 export interface AppRoutesProps {
   isProjectConnected: boolean;
@@ -45,35 +46,38 @@ export function AppRoutes({ isProjectConnected, defaultRoute }: AppRoutesProps) 
   const storageBrowser = guard("route-storage", page("storageBrowser"));
   const FirestoreLayout = shellSlots.pages.firestoreLayout;
   return (
-    <Routes>
-      <Route path="/settings" element={settings} />
-      <Route path="/mutations" element={mutations} />
-      <Route path="/" element={<Navigate to={defaultRoute} replace />} />
-      <Route path="/auth/*" element={guard("route-auth", page("authUsers"))} />
-      <Route path="/firestore" element={guard("route-firestore", page("firestoreIndexRedirect"))} />
-      {FirestoreLayout ? (
-        <Route path="/firestore/:databaseId" element={guard("route-firestore", <FirestoreLayout />)}>
-          <Route index element={page("firestoreDatabaseRedirect")} />
-          <Route path="requests" element={page("firestoreRequests")} />
-          <Route path="indexes" element={page("firestoreIndexes")} />
-          <Route path="data/*" element={page("firestoreData")} />
-          <Route path="data" element={page("firestoreData")} />
-        </Route>
-      ) : (
-        <Route path="/firestore/:databaseId/*" element={guard("route-firestore", <RouteEmptyState />)} />
-      )}
-      <Route path="/functions" element={functions} />
-      <Route path="/functions/call" element={functions} />
-      <Route path="/functions/call/:functionName" element={functions} />
-      <Route path="/functions/push/:functionName" element={functions} />
-      <Route path="/functions/trigger/:functionName" element={functions} />
-      <Route path="/queues" element={queues} />
-      <Route path="/queues/push/:queueName" element={queues} />
-      <Route path="/storage" element={guard("route-storage", page("storageIndexRedirect"))} />
-      <Route path="/storage/:bucket/*" element={storageBrowser} />
-      <Route path="/storage/:bucket" element={storageBrowser} />
-      <Route path="/logs" element={guard("route-logs", page("logs"))} />
-      <Route path="*" element={<Navigate to={defaultRoute} replace />} />
-    </Routes>
+    <>
+      <PageFilterControl />
+      <Routes>
+        <Route path="/settings" element={settings} />
+        <Route path="/mutations" element={mutations} />
+        <Route path="/" element={<Navigate to={defaultRoute} replace />} />
+        <Route path="/auth/*" element={guard("route-auth", page("authUsers"))} />
+        <Route path="/firestore" element={guard("route-firestore", page("firestoreIndexRedirect"))} />
+        {FirestoreLayout ? (
+          <Route path="/firestore/:databaseId" element={guard("route-firestore", <FirestoreLayout />)}>
+            <Route index element={page("firestoreDatabaseRedirect")} />
+            <Route path="requests" element={page("firestoreRequests")} />
+            <Route path="indexes" element={page("firestoreIndexes")} />
+            <Route path="data/*" element={page("firestoreData")} />
+            <Route path="data" element={page("firestoreData")} />
+          </Route>
+        ) : (
+          <Route path="/firestore/:databaseId/*" element={guard("route-firestore", <RouteEmptyState />)} />
+        )}
+        <Route path="/functions" element={functions} />
+        <Route path="/functions/call" element={functions} />
+        <Route path="/functions/call/:functionName" element={functions} />
+        <Route path="/functions/push/:functionName" element={functions} />
+        <Route path="/functions/trigger/:functionName" element={functions} />
+        <Route path="/queues" element={queues} />
+        <Route path="/queues/push/:queueName" element={queues} />
+        <Route path="/storage" element={guard("route-storage", page("storageIndexRedirect"))} />
+        <Route path="/storage/:bucket/*" element={storageBrowser} />
+        <Route path="/storage/:bucket" element={storageBrowser} />
+        <Route path="/logs" element={guard("route-logs", page("logs"))} />
+        <Route path="*" element={<Navigate to={defaultRoute} replace />} />
+      </Routes>
+    </>
   );
 }

@@ -6,7 +6,8 @@ import { useSetSidebarWidth, useSidebarWidth } from "../../foundation/settings";
 import { firestoreDataRoute, parseFirestoreRoute, parseStorageRoute, storageRoute } from "../routes/route-paths";
 import { shellSlots } from "../slots";
 import { useActiveTabPath, useSidebarCollapsed } from "../tabs/tab-hooks";
-import { isModifierClick, openOnMiddleClick, preventMiddleClickDefault } from "../tabs/tab-clicks";
+import { isModifierClick, openInNewTabMenuItem, openOnMiddleClick, preventMiddleClickDefault } from "../tabs/tab-clicks";
+import { useContextMenuTrigger } from "../widgets/context-menu";
 import { navigateActiveTab, openTab, setSidebarCollapsed } from "../tabs/tab-store";
 import { sectionForPath } from "../tabs/tab-titles";
 import {
@@ -88,6 +89,8 @@ function NavList({
   ariaLabel?: string;
   className?: string;
 }) {
+  const t = useTranslator();
+  const contextMenu = useContextMenuTrigger();
   const onClick = (item: SidebarItem, event: ReactMouseEvent) => {
     if (item.isDisabled) return;
     if (isModifierClick(event)) {
@@ -121,6 +124,7 @@ function NavList({
             onAuxClick={(event) => {
               if (!item.isDisabled) openOnMiddleClick(event, item.route);
             }}
+            onContextMenu={item.isDisabled ? undefined : contextMenu([openInNewTabMenuItem(t)], () => openTab(item.route))}
           >
             <SidebarNavItem
               icon={item.icon}

@@ -1,7 +1,7 @@
 import { Badge, cn } from "@heroui/react";
 import type { LucideIcon } from "lucide-react";
 import { CountBadge, countBadgeText } from "./CountBadge";
-import { Tooltip } from "./Tooltip";
+import { Tooltip } from "../widgets/tooltip";
 
 export interface SidebarBadge {
   content: number;

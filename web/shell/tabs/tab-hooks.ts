@@ -1,14 +1,6 @@
 import { useAtomValue, useSetAtom } from "jotai";
-import { createContext, useContext } from "react";
+import { useTabScope } from "../widgets/tab-scope";
 import { activateTab, closeOtherTabs, closeTab, openTab, setSidebarCollapsed, workspaceTabs } from "./tab-store";
-
-export interface TabContextValue {
-  isActive: boolean;
-  tabId: string;
-}
-
-// Each tab panel provides its own; outside any panel a component counts as active.
-export const TabContext = createContext<TabContextValue>({ isActive: true, tabId: "" });
 
 const { atoms } = workspaceTabs;
 
@@ -20,14 +12,15 @@ export const useTabMru = () => useAtomValue(atoms.mru);
 export const useSidebarCollapsed = () => useAtomValue(atoms.sidebarCollapsed);
 export const useSetSidebarCollapsed = () => setSidebarCollapsed;
 
+// Each tab panel provides its scope; outside any panel a component counts as active.
 export function useIsActiveTab(): boolean {
-  return useContext(TabContext).isActive;
+  return useTabScope().isActive;
 }
 
 export function useTabId(): string {
-  const { tabId } = useContext(TabContext);
+  const { tabId } = useTabScope();
   const activeTabId = useActiveTabId();
-  return tabId !== "" ? tabId : activeTabId;
+  return tabId ? tabId : activeTabId;
 }
 
 const TAB_ACTIONS = {

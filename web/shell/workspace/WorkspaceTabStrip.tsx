@@ -1,13 +1,24 @@
 import { Button, cn } from "@heroui/react";
-import { Plus, X } from "lucide-react";
+import { AppWindow, Plus, X } from "lucide-react";
 import { type DragEvent as ReactDragEvent, type KeyboardEvent, type MouseEvent as ReactMouseEvent, useEffect, useRef, useState } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
 import { useTranslator } from "../../foundation/i18n";
 import { currentWindowLabel } from "../../foundation/native";
-import { Tooltip } from "../sidebar/Tooltip";
+import { type ContextMenuItem, useContextMenuTrigger } from "../widgets/context-menu";
+import { HintTooltip } from "../widgets/tooltip";
 import { useActiveTabId, useTabs } from "../tabs/tab-hooks";
 import type { WorkspaceTab } from "../tabs/tab-state";
-import { activateTab, closeTab, getTabs, moveTab, openTab, persistCurrentWorkspaceTabs, adoptTab } from "../tabs/tab-store";
+import {
+  activateTab,
+  adoptTab,
+  closeOtherTabs,
+  closeTab,
+  getTabs,
+  isWorkspaceWindow,
+  moveTab,
+  openTab,
+  persistCurrentWorkspaceTabs,
+} from "../tabs/tab-store";
 import { sectionIconForPath, tabTitleForPath } from "../tabs/tab-titles";
 import { WINDOW_DRAG_REGION_ATTRIBUTE } from "./host-window";
 import { captureWorkspacePreview, workspacePreviewImage } from "./preview";
@@ -253,6 +264,22 @@ export function WorkspaceTabStrip() {
     }
   };
 
+  const contextMenu = useContextMenuTrigger();
+  const tabMenu = (tab: WorkspaceTab) => {
+    const items: ContextMenuItem[] = [];
+    // A workspace window's only tab would leave an empty window behind.
+    if (isDesktopShell() && !(isWorkspaceWindow() && tabs.length === 1)) {
+      items.push({ key: "moveToNewWindow", label: t("workspaceTabs.moveToNewWindow"), icon: <AppWindow size={14} /> });
+    }
+    items.push({ key: "closeTab", label: t("workspaceTabs.closeTab"), icon: <X size={14} /> });
+    items.push({ key: "closeOtherTabs", label: t("workspaceTabs.closeOtherTabs") });
+    return contextMenu(items, (key) => {
+      if (key === "moveToNewWindow") void moveTabToNewWindow(tab.id, "offset");
+      else if (key === "closeTab") closeTab(tab.id);
+      else if (key === "closeOtherTabs") closeOtherTabs(tab.id);
+    });
+  };
+
   const tabElements = tabs.map((tab) => {
     const active = tab.id === activeTabId;
     return (
@@ -273,6 +300,7 @@ export function WorkspaceTabStrip() {
         onMouseDown={(event) => event.button === 1 && event.preventDefault()}
         onAuxClick={(event) => onTabAuxClick(event, tab.id)}
         onKeyDown={(event) => onTabKeyDown(event, tab.id)}
+        onContextMenu={tabMenu(tab)}
         onDragStart={(event) => onTabDragStart(event, tab)}
         onDragEnd={(event) => onTabDragEnd(event, tab.id)}
       >
@@ -326,9 +354,8 @@ export function WorkspaceTabStrip() {
       >
         {tabElements}
       </div>
-      <Tooltip.Root>
-        <Tooltip.Trigger>
-          <Button
+      <HintTooltip label={t("workspaceTabs.newTab")}>
+        <Button
             isIconOnly
             size="sm"
             variant="ghost"
@@ -338,10 +365,8 @@ export function WorkspaceTabStrip() {
             onPress={() => openTab("/")}
           >
             <Plus size={14} aria-hidden />
-          </Button>
-        </Tooltip.Trigger>
-        <Tooltip.Content>{t("workspaceTabs.newTab")}</Tooltip.Content>
-      </Tooltip.Root>
+        </Button>
+      </HintTooltip>
       <div className="h-full min-w-4 flex-1" {...dragRegion} />
     </div>
   );
