@@ -1,16 +1,26 @@
-import { screen } from "@testing-library/react";
+import { screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "./foundation/testing/fakeBridge";
 
 // What the stored state looked like when the application's module was evaluated.
-const seen = vi.hoisted(() => ({ version: null as string | null, projects: null as string | null, saves: -1 }));
+const seen = vi.hoisted(() => ({
+  version: null as string | null,
+  projects: null as string | null,
+  saves: -1,
+  failRender: false,
+}));
 const fakeHolder = vi.hoisted(() => ({ current: undefined as { callsOf(c: string): unknown[] } | undefined }));
 
 vi.mock("./shell/App", () => {
   seen.version = localStorage.getItem("tarnel:storageVersion");
   seen.projects = localStorage.getItem("tarnel:projects");
   seen.saves = fakeHolder.current ? fakeHolder.current.callsOf("plugin:store|save").length : -1;
-  return { App: () => <p>application</p> };
+  return {
+    App: () => {
+      if (seen.failRender) throw new Error("render failed");
+      return <p>application</p>;
+    },
+  };
 });
 
 // Loading the whole interface afresh takes seconds while other test files run.
@@ -23,6 +33,8 @@ beforeEach(() => {
   localStorage.setItem("tarnel:projects", JSON.stringify([{ id: "emu:demo", ui: { host: "localhost", port: 4000 } }]));
 });
 afterEach(() => {
+  seen.failRender = false;
+  vi.restoreAllMocks();
   fake?.uninstall();
   fake = fakeHolder.current = undefined;
 });
@@ -48,5 +60,18 @@ describe("window start-up", () => {
     expect(seen.version).toBe("2");
     const icon = document.head.querySelector<HTMLLinkElement>('link[rel="icon"]');
     expect([icon?.type, icon?.getAttribute("href")]).toEqual(["image/png", "/favicon.png"]);
+  }, 30_000);
+
+  it("keeps a rendering failure inside the window's boundary and logs it", async () => {
+    fake = installFakeBridge();
+    seen.failRender = true;
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await import("./main");
+    expect(await screen.findByTestId("error-view-window-main", {}, { timeout: 25_000 })).toBeTruthy();
+    await waitFor(() =>
+      expect(fake?.callsOf("plugin:log|log").map((c) => c.args.message)).toContainEqual(
+        expect.stringMatching(/^\[React:caught\] Error: render failed\n/),
+      ),
+    );
   }, 30_000);
 });

@@ -18,6 +18,7 @@ void bootstrap({
   // A failed store.json migration must not keep the window from rendering.
   runNativeStoreMigrations: () =>
     runNativeStoreMigrations().catch((error: unknown) => console.error("Failed to migrate store.json:", error)),
+  loadErrorBoundary: async () => (await import("./shell/layout/AppErrorBoundary")).AppErrorBoundary,
   loadApp: async () => (await import("./shell/App")).App,
   loadProviders: async () => (await import("./foundation/Providers")).Providers,
 });
