@@ -14,25 +14,15 @@
 #include <vector>
 #include <cstdlib>
 
+#include "bench/median.hpp"
 #include "config/application_context.hpp"
 #include "src/framework/asset_protocol.hpp"
 
 namespace fs = std::filesystem;
+using tarnel::bench::median_us;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-template <typename F>
-double median_us(int runs, F&& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 // Runs `brotli -dc file` with its output discarded; true when it succeeded.
 bool brotli_decode(std::string& file) {

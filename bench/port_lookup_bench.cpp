@@ -11,17 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/median.hpp"
 #include "src/process_info/listening_ports.hpp"
 #include "src/process_info/proc_table.hpp"
 #include "src/sysutil/child_process.hpp"
 
-using Clock = std::chrono::steady_clock;
 using namespace tarnel;
 
 namespace {
@@ -29,17 +28,7 @@ namespace {
 constexpr std::size_t kProcessTarget = 400;
 constexpr int kRuns = 41;
 
-template <typename F>
-double median_ms(int runs, F&& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    body();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+double median_ms(int runs, const std::function<void()>& body) { return bench::median_us(runs, body) / 1000.0; }
 
 // A child that listens on one port over 127.0.0.1 and ::1 until killed.
 pid_t start_listener(std::uint16_t& port) {
