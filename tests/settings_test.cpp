@@ -1,5 +1,7 @@
 #include "src/settings/settings_store.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
@@ -79,6 +81,18 @@ TEST_F(SettingsTest, InvalidJsonReadsEmptyAndIsReplacedByTheWrittenKeys) {
   EXPECT_EQ(write_bool_setting(kShowMenuBarIcon, true), std::nullopt);
   EXPECT_EQ(write_bool_setting(kShowMissingIndexNotifications, true), std::nullopt);
   EXPECT_EQ(read_file(file()), "{\n  \"showMenuBarIcon\": true,\n  \"showMissingIndexNotifications\": true\n}");
+}
+
+TEST_F(SettingsTest, OverlappingWritesOfBothKeysBothReachTheFile) {
+  for (int round = 0; round < 20; ++round) {
+    std::thread icon([&] { write_bool_setting(kShowMenuBarIcon, round % 2 == 0); });
+    std::thread notifications([&] { write_bool_setting(kShowMissingIndexNotifications, round % 2 == 1); });
+    icon.join();
+    notifications.join();
+    auto on_disk = nlohmann::json::parse(read_file(file()));
+    EXPECT_EQ(on_disk, (nlohmann::json{{"showMenuBarIcon", round % 2 == 0},
+                                       {"showMissingIndexNotifications", round % 2 == 1}}));
+  }
 }
 
 TEST_F(SettingsTest, BackgroundPresenceRule) {

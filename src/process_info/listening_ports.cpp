@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -22,14 +23,20 @@ namespace {
 constexpr std::string_view kListenState = "0A";
 
 // One table: "sl local_address rem_address st ... inode", addresses as
-// "<hex address>:<hex port>". Answers false when the file cannot be opened.
+// "<hex address>:<hex port>". Answers false, with errno set, when the file
+// cannot be opened.
 bool read_table(const char* file, std::vector<ListeningSocket>& sockets) {
-  std::ifstream in(file);
-  if (!in) return false;
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
+  std::FILE* in = std::fopen(file, "re");
+  if (in == nullptr) return false;
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  bool header = true;
+  while (::getline(&buffer, &capacity, in) > 0) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    std::istringstream fields(buffer);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode_text;
     if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode_text)) {
       continue;
@@ -46,6 +53,8 @@ bool read_table(const char* file, std::vector<ListeningSocket>& sockets) {
     if (parsed_port.ec != std::errc() || parsed_port.ptr != port_end || parsed_inode.ec != std::errc()) continue;
     sockets.push_back({port, inode});
   }
+  std::free(buffer);
+  std::fclose(in);
   return true;
 }
 
