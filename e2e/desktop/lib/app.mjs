@@ -42,7 +42,8 @@ export async function launchApp({ args = [], env = {} } = {}) {
     },
     async close() {
       await driver.stop();
-      rmSync(home, { recursive: true, force: true });
+      // The application may still be writing its caches while it shuts down.
+      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },
   };
 }
