@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+import { commandMenuOpenAtom } from "./command-menu/environment";
+import { appStore } from "../foundation/storage/appStore";
 import { fillShellSlots, NO_CONNECTION, resetShellSlots } from "./slots";
 import { singleTabState } from "./tabs/tab-state";
 import { workspaceTabs } from "./tabs/tab-store";
@@ -146,5 +148,24 @@ describe("window shortcuts", () => {
     expect(workspaceTabs.getTab("first")?.path).toBe("/mutations");
     act(() => void key(document.body, "Comma", ","));
     expect(workspaceTabs.getTab("first")?.path).toBe("/settings");
+  });
+
+  it("opens the command menu with Ctrl+K while connected, but not from a text input", () => {
+    const trackEvent = vi.fn();
+    fillShellSlots({
+      trackEvent,
+      useConnectionState: () => ({ ...NO_CONNECTION, isProjectConnected: true }),
+      pages: { settings: () => <input aria-label="field" /> },
+    });
+    startAt("/settings");
+    render(<App />);
+    const input = within(activePanel()).getByLabelText("field");
+    input.focus();
+    act(() => void key(input, "KeyK", "k"));
+    expect(appStore.get(commandMenuOpenAtom)).toBe(false);
+    act(() => void key(document.body, "KeyK", "k"));
+    expect(appStore.get(commandMenuOpenAtom)).toBe(true);
+    expect(trackEvent).toHaveBeenCalledWith("command_menu_open");
+    act(() => appStore.set(commandMenuOpenAtom, false));
   });
 });

@@ -1,4 +1,8 @@
 import type { ComponentType } from "react";
+import type { CommandMenuEnvironment } from "./command-menu/environment";
+
+/** The connection's part of the command menu's environment; the shell adds the tab's. */
+export type CommandMenuConnection = Omit<CommandMenuEnvironment, "activeTabPath" | "navigateActiveTab" | "openTab">;
 
 // The places in the shell that later subsystems fill. The shell never imports
 // a feature; each feature calls `fillShellSlots` from its own module, which the
@@ -56,6 +60,7 @@ export interface FirestoreBadgeCounts {
 export interface ShellSlots {
   pages: Partial<Record<PageSlot, ComponentType>>;
   useConnectionState: () => ShellConnectionState;
+  useCommandMenuConnection: () => CommandMenuConnection | null;
   /** The database the Firestore entry opens when the active tab names none. */
   useSelectedDatabaseId: () => string | null;
   /** The bucket the Storage entry opens, given the one the active tab names. */
@@ -82,6 +87,7 @@ function defaultSlots(): ShellSlots {
   return {
     pages: {},
     useConnectionState: () => NO_CONNECTION,
+    useCommandMenuConnection: () => null,
     useSelectedDatabaseId: () => null,
     useStorageEntryBucket: (preferred) => preferred ?? "",
     useFirestoreBadgeCounts: () => ZERO_COUNTS,

@@ -1,12 +1,18 @@
 import { cn } from "@heroui/react";
+import { useCallback, useEffect, useMemo } from "react";
+import { CommandMenu } from "../command-menu/CommandMenu";
+import { CommandMenuEnvironmentProvider, useCommandMenuOpen, useSetCommandMenuOpen } from "../command-menu/environment";
 import { AppRoutes } from "../routes/AppRoutes";
 import { defaultRouteForConnection } from "../routes/default-route";
 import { Sidebar } from "../sidebar/Sidebar";
 import { useDockBadge } from "../sidebar/nav-events";
+import { useActiveTabPath } from "../tabs/tab-hooks";
+import { navigateActiveTab, openTab } from "../tabs/tab-store";
 import { shellSlots } from "../slots";
 import { WINDOW_DRAG_REGION_ATTRIBUTE } from "../workspace/host-window";
 import { FloatingBugReportButton } from "../widgets/bug-report-button";
 import { GlobalContextMenu } from "../widgets/context-menu";
+import { HeaderSearchButton } from "../widgets/header-search";
 import { WorkspaceTabStrip } from "../workspace/WorkspaceTabStrip";
 import { TabOverlayLayers, TabPanels } from "./TabPanels";
 import { IS_MAC_DESKTOP, useIsFullscreen } from "./use-is-fullscreen";
@@ -19,12 +25,35 @@ function WindowBadge() {
   return null;
 }
 
+function WindowCommandMenu() {
+  const connection = shellSlots.useCommandMenuConnection();
+  const activeTabPath = useActiveTabPath();
+  const setOpen = useSetCommandMenuOpen();
+  const environment = useMemo(
+    () => connection && { ...connection, activeTabPath, navigateActiveTab, openTab },
+    [connection, activeTabPath],
+  );
+  if (!environment) return null;
+  return (
+    <CommandMenuEnvironmentProvider value={environment}>
+      <CommandMenu onClose={() => setOpen(false)} />
+    </CommandMenuEnvironmentProvider>
+  );
+}
+
 /** The window: tab strip, header, sidebar and the tabs' content. */
 export function MainLayout() {
   const connection = shellSlots.useConnectionState();
   const connected = connection.isProjectConnected;
   const fullscreen = useIsFullscreen();
-  useWindowShortcuts({});
+  const commandMenuOpen = useCommandMenuOpen();
+  const setCommandMenuOpen = useSetCommandMenuOpen();
+  const open = useCallback(() => setCommandMenuOpen(true), [setCommandMenuOpen]);
+  const openCommandMenu = connected ? open : undefined;
+  useWindowShortcuts({ openCommandMenu });
+  useEffect(() => {
+    if (commandMenuOpen) shellSlots.trackEvent("command_menu_open");
+  }, [commandMenuOpen]);
 
   return (
     <div className="flex h-screen flex-col" data-testid="app-root">
@@ -46,8 +75,10 @@ export function MainLayout() {
             {connected && (
               <div
                 id="header-search"
-                className="pointer-events-none absolute left-1/2 w-full max-w-[28rem] -translate-x-1/2"
-              />
+                className="pointer-events-none absolute left-1/2 w-full max-w-[28rem] -translate-x-1/2 [&>*]:pointer-events-auto"
+              >
+                <HeaderSearchButton onOpen={open} />
+              </div>
             )}
             <div id="action-buttons" className="ml-auto flex items-center gap-2" />
           </header>
@@ -61,6 +92,7 @@ export function MainLayout() {
                 </TabPanels>
               </div>
               <GlobalContextMenu />
+              {connected && <WindowCommandMenu />}
               {connected && connection.hasAuthAdmin && shellSlots.authAdminEffects.map((Effect, i) => <Effect key={i} />)}
             </main>
           </div>
