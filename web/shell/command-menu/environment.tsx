@@ -2,7 +2,7 @@ import { atom, useAtomValue, useSetAtom } from "jotai";
 import { createContext, useContext, type ReactNode } from "react";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
 import type { CommandCategory } from "../search/command-search";
-import type { CommandItem, CommandSources } from "./items";
+import { EMPTY_SOURCES, type CommandItem, type CommandSources } from "./items";
 
 export const commandMenuOpenAtom = atom(false);
 export const useCommandMenuOpen = () => useAtomValue(commandMenuOpenAtom);
@@ -65,18 +65,7 @@ export function registeredCommandSources(): readonly CommandSourceHook[] {
 }
 
 export function mergeSourceResults(results: readonly CommandSourceResult[]): { sources: CommandSources; searching: boolean } {
-  const merged: CommandSources = {
-    auth: [],
-    firestoreCollections: [],
-    firestorePathJump: null,
-    firestoreDocuments: [],
-    storageFolders: [],
-    storageFiles: [],
-    functions: [],
-    pubsub: [],
-    tasks: [],
-    actions: [],
-  };
+  const merged: CommandSources = { ...EMPTY_SOURCES };
   let searching = false;
   const lists = ["auth", "firestoreCollections", "firestoreDocuments", "storageFolders", "storageFiles", "functions", "pubsub", "tasks", "actions"] as const;
   for (const result of results) {
