@@ -273,13 +273,20 @@ function pageLocation(): TabStoreEnvironment["location"] {
 
 // The one store of this window's page, made while the module loads so the
 // first render already sees the restored tabs.
+const windowLabel = currentWindowLabel();
+
 export const workspaceTabs = createWorkspaceTabStore({
   store: appStore,
-  label: currentWindowLabel(),
+  label: windowLabel,
   isDesktop: isDesktopShell(),
   location: pageLocation(),
   storage: localStorage,
-  closeWindow,
+  // A workspace window that closes itself forgets its tabs first, so they are
+  // gone even where the host closes the window without asking the page.
+  closeWindow: async () => {
+    if (isWorkspaceLabel(windowLabel)) dropWorkspaceTabs(windowLabel);
+    await closeWindow();
+  },
 });
 
 export const {

@@ -82,6 +82,7 @@ describe("moving a tab into a new window", () => {
     await m.windows.moveTabToNewWindow("a", "offset");
     expect(bridge.callsOf("plugin:window|close")).toHaveLength(1);
     expect(ids(m)).toEqual(["a"]);
+    expect(localStorage.getItem(KEY("workspace-aa"))).toBeNull();
   });
 
   it("does nothing in a plain browser", async () => {
