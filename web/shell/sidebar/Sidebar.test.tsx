@@ -161,3 +161,24 @@ describe("CountBadge", () => {
     expect(screen.queryByTestId("count-badge")?.textContent ?? null).toBe(text);
   });
 });
+
+describe("dragging the sidebar's handle", () => {
+  const handle = () => screen.getByRole("separator", { name: "Resize sidebar" });
+  const sidebar = () => screen.getByTestId("sidebar");
+
+  it.each([
+    ["a release without a move keeps the width", 208, [], "208px", false],
+    ["a drag to 150 commits 150", 208, [150], "150px", false],
+    ["a drag below 100 collapses to 56", 208, [150, 60], "56px", true],
+  ])("%s", (_name, start, moves, width, collapsed) => {
+    startAt("/settings");
+    render(<Sidebar />);
+    sidebar().getBoundingClientRect = () => ({ width: start }) as DOMRect;
+    fireEvent.mouseDown(handle(), { button: 0, clientX: start });
+    for (const x of moves) fireEvent.mouseMove(document, { clientX: x });
+    fireEvent.mouseUp(document);
+    expect(sidebar().style.width).toBe(width);
+    expect(workspaceTabs.isSidebarCollapsed()).toBe(collapsed);
+    expect(document.body.style.cursor).toBe("");
+  });
+});

@@ -217,8 +217,9 @@ export function Sidebar() {
       restore();
       setDragging(false);
       if (!current || !node) return;
-      node.style.width = "";
       const commit = commitSidebarDrag(current);
+      // React leaves the style alone when the committed width equals the last one, so set it here.
+      node.style.width = `${commit.collapsed ? SIDEBAR_COLLAPSED_WIDTH : commit.width}px`;
       if (commit.collapsed) {
         setSidebarCollapsed(true);
       } else {
