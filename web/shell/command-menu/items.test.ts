@@ -1,6 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   buildCommandMenu,
+  commandActions,
   collectionOnScreen,
   currentCategoryOf,
   currentDatabaseOf,
@@ -143,5 +144,39 @@ describe("context of the active tab", () => {
   it("walks the cached tree depth first", () => {
     const tree = { users: { u1: { subCollections: { orders: { o1: {} } } }, u2: {} }, audit: { a1: {} } };
     expect(firestoreDocumentPaths(tree)).toEqual([["users", "u1"], ["users", "u1", "orders", "o1"], ["users", "u2"], ["audit", "a1"]]);
+  });
+});
+
+describe("commandActions", () => {
+  const base = {
+    labels: { addUser: "Add User", addDocument: "Add Document", uploadFile: "Upload File", newFolder: "New Folder" },
+    canAdministerAuth: true,
+    isReadWrite: true,
+    hasFirestore: true,
+    hasStorage: true,
+    databaseId: "(default)",
+    storageBucket: "bk",
+    storageFolder: ["a"],
+  };
+  it.each([
+    ["/firestore/(default)/data/users/u1", true, ["action-auth-add-user", "action-firestore-add-document", "action-storage-upload", "action-storage-new-folder"]],
+    ["/firestore/(default)/requests", true, ["action-auth-add-user", "action-storage-upload", "action-storage-new-folder"]],
+    ["/firestore/(default)/data/users", false, ["action-storage-upload", "action-storage-new-folder"]],
+  ])("on %s (read-write %s)", (activeTabPath, isReadWrite, expected) => {
+    expect(ids(commandActions({ ...base, activeTabPath, isReadWrite }))).toEqual(expected);
+  });
+
+  it("Add Document navigates to the collection, then asks the page to open its drawer", () => {
+    const requests: unknown[] = [];
+    const navigate = vi.fn((path: string) => requests.push(path));
+    const [, add] = commandActions({
+      ...base,
+      activeTabPath: "/firestore/(default)/data/users/u1/orders",
+      requestAddDocument: (r) => requests.push(r),
+      now: () => 42,
+    });
+    expect(add.label).toBe("Add Document users / u1 / orders");
+    add.action(navigate);
+    expect(requests).toEqual(["/firestore/(default)/data/users/u1/orders", { databaseId: "(default)", path: ["users", "u1", "orders"], requestId: 42 }]);
   });
 });

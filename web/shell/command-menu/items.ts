@@ -408,3 +408,86 @@ export function recordRecentItem(recent: readonly RecentCommandItem[], item: Com
 }
 
 export const CATEGORY_ORDER = COMMAND_CATEGORIES;
+
+// ---- actions ---------------------------------------------------------------
+
+export interface ActionLabels {
+  addUser: string;
+  addDocument: string;
+  uploadFile: string;
+  newFolder: string;
+}
+
+// The offered actions; each request callback hands the page its request after
+// the navigation (the pages own those request atoms).
+export function commandActions(options: {
+  labels: ActionLabels;
+  canAdministerAuth: boolean;
+  isReadWrite: boolean;
+  hasFirestore: boolean;
+  hasStorage: boolean;
+  activeTabPath: string;
+  databaseId: string;
+  storageBucket: string;
+  storageFolder: readonly string[];
+  requestAddDocument?: (request: { databaseId: string; path: string[]; requestId: number }) => void;
+  requestUpload?: (request: { requestId: number }) => void;
+  requestCreateFolder?: (request: { requestId: number }) => void;
+  now?: () => number;
+}): CommandItem[] {
+  const now = options.now ?? Date.now;
+  const actions: CommandItem[] = [];
+  if (options.canAdministerAuth && options.isReadWrite) {
+    actions.push({
+      id: "action-auth-add-user",
+      label: options.labels.addUser,
+      path: [],
+      category: "auth",
+      keywords: ["add", "create", "new", "user"],
+      action: (navigate) => navigate("/auth/new"),
+    });
+  }
+  const collection = collectionOnScreen(options.activeTabPath);
+  if (options.hasFirestore && options.isReadWrite && collection.length > 0) {
+    actions.push({
+      id: "action-firestore-add-document",
+      label: `${options.labels.addDocument} ${collection.join(" / ")}`,
+      path: ["firestore", ...collection],
+      category: "firestore",
+      keywords: ["add", "create", "new", "document"],
+      action: (navigate) => {
+        navigate(firestoreDataRoute(options.databaseId, collection));
+        options.requestAddDocument?.({ databaseId: options.databaseId, path: collection, requestId: now() });
+      },
+    });
+  }
+  if (options.hasStorage) {
+    const route = storageRoutePath(options.storageBucket, options.storageFolder);
+    const path = ["storage", ...options.storageFolder];
+    actions.push(
+      {
+        id: "action-storage-upload",
+        label: options.labels.uploadFile,
+        path,
+        category: "storage",
+        keywords: ["upload", "file", "add"],
+        action: (navigate) => {
+          navigate(route);
+          options.requestUpload?.({ requestId: now() });
+        },
+      },
+      {
+        id: "action-storage-new-folder",
+        label: options.labels.newFolder,
+        path,
+        category: "storage",
+        keywords: ["new", "folder", "create", "directory"],
+        action: (navigate) => {
+          navigate(route);
+          options.requestCreateFolder?.({ requestId: now() });
+        },
+      },
+    );
+  }
+  return actions;
+}
