@@ -1,0 +1,160 @@
+#include "src/framework/plugins/fs_plugin.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <variant>
+
+#include "src/framework/plugins/bytes.hpp"
+
+namespace tarnel::framework::plugins {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Access { read, write };
+
+struct Target {
+  std::string given;
+  fs::path resolved;
+};
+
+std::string failure(const char* what, const std::string& path, int err) {
+  return std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+// Writes go through the descriptor of a file opened without following a
+// symbolic link at the final component: a link there is refused (ELOOP), even
+// one that points inside the scope.
+std::optional<std::string> write_bytes(const Target& t, std::string_view bytes, bool append) {
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd = ::open(t.resolved.c_str(), flags, 0644);
+  if (fd < 0) return failure("failed to open file", t.given, errno);
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return failure("failed to write file", t.given, err);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return failure("failed to write file", t.given, errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_bytes(const Target& t, std::string& out) {
+  std::ifstream in(t.resolved, std::ios::binary);
+  if (!in) return failure("failed to open file", t.given, errno ? errno : ENOENT);
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return failure("failed to read file", t.given, EIO);
+  return std::nullopt;
+}
+
+}  // namespace
+
+PluginCommands FsPlugin::commands() const {
+  // Resolves the call's target and checks it against the scopes of its grants;
+  // every refusal names the path as the page gave it.
+  // The handlers keep their own copies, so they outlive this object.
+  auto target = [folders = folders_, scopes = scopes_](const Json& args, const CommandCaller& caller, const char* command,
+                       Access access) -> std::variant<Target, CommandResult> {
+    std::string given = required_string(args, "path");
+    auto refused = CommandResult::error("forbidden path: " + given);
+    auto resolved = resolve_for_scope(given, access == Access::read);
+    if (!resolved) return refused;
+    if (!path_in_scope(*resolved, scopes(std::string("plugin:fs|") + command, caller), folders)) return refused;
+    struct stat st{};
+    bool is_link = ::lstat(resolved->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (is_link && std::string(command) != "remove") return refused;
+    return Target{given, *resolved};
+  };
+
+  auto with_target = [target](const char* command, Access access, auto body) {
+    return guarded([target, command, access, body](const Json& args, const CommandCaller& caller) {
+      auto t = target(args, caller, command, access);
+      if (auto* refused = std::get_if<CommandResult>(&t)) return *refused;
+      return body(std::get<Target>(t), args);
+    });
+  };
+
+  PluginCommands out;
+  out.emplace_back("exists", with_target("exists", Access::read, [](const Target& t, const Json&) {
+    std::error_code ec;
+    return CommandResult::ok(fs::exists(fs::symlink_status(t.resolved, ec)));
+  }));
+  out.emplace_back("mkdir", with_target("mkdir", Access::write, [](const Target& t, const Json& args) {
+    std::error_code ec;
+    bool recursive = flag(member(args, "options"), "recursive");
+    if (recursive) {
+      fs::create_directories(t.resolved, ec);
+    } else if (!fs::create_directory(t.resolved, ec) && !ec) {
+      ec = std::make_error_code(std::errc::file_exists);
+    }
+    if (ec) return CommandResult::error("failed to create directory " + t.given + ": " + ec.message());
+    return CommandResult::ok();
+  }));
+  out.emplace_back("read_dir", with_target("read_dir", Access::read, [](const Target& t, const Json&) {
+    std::error_code ec;
+    Json entries = Json::array();
+    for (fs::directory_iterator it(t.resolved, ec), end; !ec && it != end; it.increment(ec)) {
+      auto link = it->symlink_status(ec);
+      auto status = it->status(ec);
+      entries.push_back({{"name", to_valid_utf8(it->path().filename().string())},
+                         {"isDirectory", fs::is_directory(status)},
+                         {"isFile", fs::is_regular_file(status)},
+                         {"isSymlink", fs::is_symlink(link)}});
+      ec.clear();
+    }
+    if (ec) return CommandResult::error("failed to read directory " + t.given + ": " + ec.message());
+    return CommandResult::ok(std::move(entries));
+  }));
+  out.emplace_back("read_text_file", with_target("read_text_file", Access::read, [](const Target& t, const Json&) {
+    std::string bytes;
+    if (auto err = read_bytes(t, bytes)) return CommandResult::error(*err);
+    return CommandResult::ok(to_valid_utf8(bytes));
+  }));
+  out.emplace_back("read_file", with_target("read_file", Access::read, [](const Target& t, const Json&) {
+    std::string bytes;
+    if (auto err = read_bytes(t, bytes)) return CommandResult::error(*err);
+    return CommandResult::ok(to_base64(bytes));
+  }));
+  out.emplace_back("write_text_file", with_target("write_text_file", Access::write, [](const Target& t, const Json& args) {
+    std::string data = required_string(args, "data");
+    if (auto err = write_bytes(t, data, flag(member(args, "options"), "append"))) return CommandResult::error(*err);
+    return CommandResult::ok();
+  }));
+  out.emplace_back("write_file", with_target("write_file", Access::write, [](const Target& t, const Json& args) {
+    auto data = from_base64(required_string(args, "data"));
+    if (!data) return CommandResult::error("argument `data` must be base64 text");
+    if (auto err = write_bytes(t, *data, flag(member(args, "options"), "append"))) return CommandResult::error(*err);
+    return CommandResult::ok();
+  }));
+  out.emplace_back("remove", with_target("remove", Access::write, [](const Target& t, const Json& args) {
+    std::error_code ec;
+    // The target was resolved without its final link, so a link is removed
+    // itself, never what it points to.
+    bool recursive = flag(member(args, "options"), "recursive");
+    if (recursive) {
+      fs::remove_all(t.resolved, ec);
+    } else if (!fs::remove(t.resolved, ec) && !ec) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (ec) return CommandResult::error("failed to remove " + t.given + ": " + ec.message());
+    return CommandResult::ok();
+  }));
+  return out;
+}
+
+}  // namespace tarnel::framework::plugins

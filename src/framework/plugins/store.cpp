@@ -1,0 +1,214 @@
+#include "src/framework/plugins/store.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace tarnel::framework::plugins {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> invalid_store_name(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+    return "store path must be a bare file name: " + name;
+  return std::nullopt;
+}
+
+Store::Store(fs::path file, Json defaults, bool auto_save)
+    : file_(std::move(file)),
+      defaults_(defaults.is_object() ? std::move(defaults) : Json::object()),
+      auto_save_(auto_save),
+      values_(defaults_) {}
+
+std::optional<std::string> Store::reload() {
+  std::error_code ec;
+  if (!fs::exists(file_, ec)) {
+    std::lock_guard lock(mutex_);
+    values_ = defaults_;
+    return std::nullopt;
+  }
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return "failed to read store " + file_.filename().string();
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  Json parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object())
+    return "store " + file_.filename().string() + " does not hold a JSON object";
+  std::lock_guard lock(mutex_);
+  values_ = std::move(parsed);
+  return std::nullopt;
+}
+
+std::optional<std::string> Store::save() const {
+  std::lock_guard lock(mutex_);
+  return save_locked();
+}
+
+std::optional<std::string> Store::save_locked() const {
+  // Written beside the file and renamed over it, so a crash mid-write leaves
+  // the previous contents whole.
+  std::error_code ec;
+  fs::create_directories(file_.parent_path(), ec);
+  auto temp = file_;
+  temp += ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << values_.dump(2, ' ', false, Json::error_handler_t::replace);
+    out.flush();
+    if (!out) {
+      fs::remove(temp, ec);
+      return "failed to write store " + file_.filename().string();
+    }
+  }
+  fs::rename(temp, file_, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return "failed to write store " + file_.filename().string() + ": " + ec.message();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Store::changed() { return auto_save_ ? save_locked() : std::nullopt; }
+
+std::optional<Json> Store::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<std::string> Store::set(const std::string& key, Json value) {
+  std::lock_guard lock(mutex_);
+  values_[key] = std::move(value);
+  return changed();
+}
+
+bool Store::has(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return values_.contains(key);
+}
+
+std::pair<bool, std::optional<std::string>> Store::erase(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  bool removed = values_.erase(key) > 0;
+  return {removed, removed ? changed() : std::nullopt};
+}
+
+std::optional<std::string> Store::clear() {
+  std::lock_guard lock(mutex_);
+  values_ = Json::object();
+  return changed();
+}
+
+std::optional<std::string> Store::reset() {
+  std::lock_guard lock(mutex_);
+  values_ = defaults_;
+  return changed();
+}
+
+Json Store::entries() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+std::variant<std::uint64_t, std::string> StoreRegistry::load(const std::string& name, Json defaults, bool auto_save) {
+  if (auto invalid = invalid_store_name(name)) return *invalid;
+  std::lock_guard lock(mutex_);
+  if (auto it = by_name_.find(name); it != by_name_.end()) return it->second;
+  auto store = std::make_shared<Store>(data_folder_ / name, std::move(defaults), auto_save);
+  if (auto err = store->reload()) return *err;
+  auto rid = next_rid_++;
+  stores_[rid] = store;
+  by_name_[name] = rid;
+  return rid;
+}
+
+std::optional<std::uint64_t> StoreRegistry::find(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = by_name_.find(name);
+  if (it == by_name_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::shared_ptr<Store> StoreRegistry::get(std::uint64_t rid) const {
+  std::lock_guard lock(mutex_);
+  auto it = stores_.find(rid);
+  return it == stores_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+CommandResult done(const std::optional<std::string>& err, Json value = nullptr) {
+  return err ? CommandResult::error(*err) : CommandResult::ok(std::move(value));
+}
+
+}  // namespace
+
+PluginCommands StoreRegistry::commands() {
+  // Every command but load and get_store acts on an open store by its id.
+  auto on_store = [this](auto body) {
+    return guarded([this, body](const Json& args, const CommandCaller&) -> CommandResult {
+      auto store = get(required_id(args, "rid"));
+      if (!store) return CommandResult::error("store not loaded: " + member(args, "rid").dump());
+      return body(*store, args);
+    });
+  };
+  PluginCommands out;
+  out.emplace_back("load", guarded([this](const Json& args, const CommandCaller&) {
+    const Json& options = member(args, "options");
+    Json defaults = member(options, "defaults");
+    // Auto-save is on unless the caller turns it off; a number counts as on.
+    const Json& auto_save = member(options, "autoSave");
+    bool save_each_change = !(auto_save.is_boolean() && !auto_save.get<bool>());
+    auto result = load(required_string(args, "path"), defaults.is_object() ? defaults : Json::object(),
+                       save_each_change);
+    if (auto* err = std::get_if<std::string>(&result)) return CommandResult::error(*err);
+    return CommandResult::ok(std::get<std::uint64_t>(result));
+  }));
+  out.emplace_back("get_store", guarded([this](const Json& args, const CommandCaller&) {
+    auto rid = find(required_string(args, "path"));
+    return CommandResult::ok(rid ? Json(*rid) : Json());
+  }));
+  out.emplace_back("get", on_store([](Store& s, const Json& args) {
+    auto value = s.get(required_string(args, "key"));
+    return CommandResult::ok(Json::array({value ? *value : Json(), value.has_value()}));
+  }));
+  out.emplace_back("set", on_store([](Store& s, const Json& args) {
+    return done(s.set(required_string(args, "key"), member(args, "value")));
+  }));
+  out.emplace_back("has", on_store([](Store& s, const Json& args) {
+    return CommandResult::ok(s.has(required_string(args, "key")));
+  }));
+  out.emplace_back("delete", on_store([](Store& s, const Json& args) {
+    auto [removed, err] = s.erase(required_string(args, "key"));
+    return done(err, removed);
+  }));
+  out.emplace_back("clear", on_store([](Store& s, const Json&) { return done(s.clear()); }));
+  out.emplace_back("reset", on_store([](Store& s, const Json&) { return done(s.reset()); }));
+  out.emplace_back("keys", on_store([](Store& s, const Json&) {
+    Json keys = Json::array();
+    const Json all = s.entries();
+    for (const auto& [k, v] : all.items()) keys.push_back(k);
+    return CommandResult::ok(std::move(keys));
+  }));
+  out.emplace_back("values", on_store([](Store& s, const Json&) {
+    Json values = Json::array();
+    const Json all = s.entries();
+    for (const auto& [k, v] : all.items()) values.push_back(v);
+    return CommandResult::ok(std::move(values));
+  }));
+  out.emplace_back("entries", on_store([](Store& s, const Json&) {
+    Json entries = Json::array();
+    const Json all = s.entries();
+    for (const auto& [k, v] : all.items()) entries.push_back(Json::array({k, v}));
+    return CommandResult::ok(std::move(entries));
+  }));
+  out.emplace_back("length", on_store([](Store& s, const Json&) { return CommandResult::ok(s.entries().size()); }));
+  out.emplace_back("reload", on_store([](Store& s, const Json&) { return done(s.reload()); }));
+  out.emplace_back("save", on_store([](Store& s, const Json&) { return done(s.save()); }));
+  return out;
+}
+
+}  // namespace tarnel::framework::plugins

@@ -1,0 +1,75 @@
+#pragma once
+// The key-value store: JSON objects in files named by a bare file name inside
+// the application data folder (settings.json, store.json). The native host
+// uses the same stores as the pages do through the plug-in's commands.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "src/framework/plugins/plugin_args.hpp"
+
+namespace tarnel::framework::plugins {
+
+// One open store file. Thread-safe: every member takes the store's own lock.
+class Store {
+ public:
+  Store(std::filesystem::path file, Json defaults, bool auto_save);
+
+  // Reads the file; a missing file gives the defaults. Fails with a text when
+  // the file cannot be read or is not a JSON object, leaving the values as
+  // they were, so a damaged file is never overwritten by accident.
+  std::optional<std::string> reload();
+  std::optional<std::string> save() const;
+
+  std::optional<Json> get(const std::string& key) const;
+  std::optional<std::string> set(const std::string& key, Json value);
+  bool has(const std::string& key) const;
+  std::pair<bool, std::optional<std::string>> erase(const std::string& key);
+  std::optional<std::string> clear();
+  std::optional<std::string> reset();
+  Json entries() const;  // the whole object
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::optional<std::string> changed();  // saves when auto-save is on; lock held
+  std::optional<std::string> save_locked() const;
+
+  const std::filesystem::path file_;
+  const Json defaults_;
+  const bool auto_save_;
+  mutable std::mutex mutex_;
+  Json values_;  // guarded by mutex_
+};
+
+// The open stores of the process, each under a resource id that the pages
+// hold. Opening the same file again answers the same store.
+class StoreRegistry {
+ public:
+  explicit StoreRegistry(std::filesystem::path data_folder) : data_folder_(std::move(data_folder)) {}
+
+  // A name with a folder part, "." or ".." is refused.
+  std::variant<std::uint64_t, std::string> load(const std::string& name, Json defaults, bool auto_save);
+  std::optional<std::uint64_t> find(const std::string& name) const;
+  std::shared_ptr<Store> get(std::uint64_t rid) const;
+
+  // clear, delete, entries, get, get_store, has, keys, length, load, reload,
+  // reset, save, set, values
+  PluginCommands commands();
+
+ private:
+  const std::filesystem::path data_folder_;
+  mutable std::mutex mutex_;
+  std::uint64_t next_rid_ = 1;                              // guarded by mutex_
+  std::map<std::uint64_t, std::shared_ptr<Store>> stores_;  // guarded by mutex_
+  std::map<std::string, std::uint64_t> by_name_;            // guarded by mutex_
+};
+
+// Why a store name is refused, or nothing when it is a bare file name.
+std::optional<std::string> invalid_store_name(const std::string& name);
+
+}  // namespace tarnel::framework::plugins
