@@ -38,10 +38,10 @@ class FsPluginTest : public ::testing::Test {
   tarnel::test::TempHome home;
   AppFolders folders = home.folders();
   std::vector<std::string> asked;
-  Commands fs_cmd{FsPlugin(folders, [this](const std::string& key, const CommandCaller&) {
-                    asked.push_back(key);
-                    return app_fs_scope();
-                  }).commands()};
+  Commands fs_cmd{fs_commands([this](const std::string& key, const CommandCaller&) {
+    asked.push_back(key);
+    return checks_for(app_fs_scope(), folders);
+  })};
   std::string data(const std::string& rest) const { return (folders.data / rest).string(); }
 };
 
@@ -113,9 +113,14 @@ TEST_F(FsPluginTest, RefusesEverythingOutsideTheScopes) {
   EXPECT_EQ(tarnel::test::read_text(home.root() / "secret.txt"), "secret");
   EXPECT_FALSE(fs::exists(folders.download / "sub/report.pdf"));
 
-  // Removing a link inside the scope removes the link, not its target.
-  ASSERT_TRUE(fs_cmd("remove", {{"path", data("link")}}).is_ok());
-  EXPECT_TRUE(fs::exists(home.root() / "secret.txt"));
+  // Not even a link that points inside the scope is written through or removed.
+  fs::create_symlink(folders.data / "store.json", folders.data / "inner-link");
+  tarnel::test::write_text(folders.data / "store.json", "{}");
+  EXPECT_EQ(fs_cmd("write_text_file", {{"path", data("inner-link")}, {"data", "x"}}).error_text(),
+            "forbidden path: " + data("inner-link"));
+  EXPECT_EQ(fs_cmd("remove", {{"path", data("inner-link")}}).error_text(), "forbidden path: " + data("inner-link"));
+  EXPECT_EQ(tarnel::test::read_text(folders.data / "store.json"), "{}");
+  EXPECT_EQ(fs_cmd("read_text_file", {{"path", data("inner-link")}}).value(), "{}");
   EXPECT_EQ(fs_cmd("read_text_file", Json::object()).error_text(), "missing text argument `path`");
 }
 

@@ -83,8 +83,8 @@ TEST(PathScope, ResolvesTraversalAndLinksBeforeMatching) {
   fs::create_symlink(home.root(), f.data / "dir-out");
   ScopeValues scope{{Json{{"path", "$APPDATA"}}, Json{{"path", "$APPDATA/**"}}, Json{{"path", "$DOWNLOAD/*"}}}, {}};
 
-  auto in_scope = [&](const std::string& path, bool follow_final = true) {
-    auto resolved = resolve_for_scope(path, follow_final);
+  auto in_scope = [&](const std::string& path) {
+    auto resolved = resolve_for_scope(path);
     return resolved && path_in_scope(*resolved, scope, f);
   };
   EXPECT_TRUE(in_scope(f.data.string() + "/store.json"));
@@ -92,8 +92,6 @@ TEST(PathScope, ResolvesTraversalAndLinksBeforeMatching) {
   EXPECT_FALSE(in_scope(f.download.string() + "/x/../../secret.txt"));
   EXPECT_FALSE(in_scope((f.data / "link-out").string()));
   EXPECT_FALSE(in_scope((f.data / "dir-out/secret.txt").string()));
-  // Removing or writing a link acts on the link's own place, which is inside.
-  EXPECT_TRUE(in_scope((f.data / "link-out").string(), false));
   EXPECT_FALSE(in_scope("relative/store.json"));
   EXPECT_FALSE(in_scope(""));
   // An encoded form is a name like any other, not a way up.

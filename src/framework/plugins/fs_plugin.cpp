@@ -64,20 +64,26 @@ std::optional<std::string> read_bytes(const Target& t, std::string& out) {
 
 }  // namespace
 
-PluginCommands FsPlugin::commands() const {
-  // Resolves the call's target and checks it against the scopes of its grants;
-  // every refusal names the path as the page gave it.
-  // The handlers keep their own copies, so they outlive this object.
-  auto target = [folders = folders_, scopes = scopes_](const Json& args, const CommandCaller& caller, const char* command,
-                       Access access) -> std::variant<Target, CommandResult> {
+PluginCommands fs_commands(ScopeLookup scopes) {
+  // Checks the call's target against the scopes of its grants; every refusal
+  // names the path as the page gave it. The I/O then uses the resolved path.
+  auto target = [scopes](const Json& args, const CommandCaller& caller, const char* command,
+                         Access access) -> std::variant<Target, CommandResult> {
     std::string given = required_string(args, "path");
-    auto refused = CommandResult::error("forbidden path: " + given);
-    auto resolved = resolve_for_scope(given, access == Access::read);
-    if (!resolved) return refused;
-    if (!path_in_scope(*resolved, scopes(std::string("plugin:fs|") + command, caller), folders)) return refused;
-    struct stat st{};
-    bool is_link = ::lstat(resolved->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (is_link && std::string(command) != "remove") return refused;
+    if (auto refused = scopes(std::string("plugin:fs|") + command, caller).path(given))
+      return CommandResult::error(*refused);
+    auto resolved = resolve_for_scope(given);
+    if (!resolved) return CommandResult::error("forbidden path: " + given);
+    if (access == Access::write) {
+      // Writes and removals never act through a link at the final component,
+      // not even one that points inside the scope.
+      struct stat st{};
+      auto normal = fs::path(given).lexically_normal();
+      std::error_code ec;
+      auto place = fs::weakly_canonical(normal.parent_path(), ec) / normal.filename();
+      if (::lstat(place.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return CommandResult::error("forbidden path: " + given);
+    }
     return Target{given, *resolved};
   };
 
@@ -143,8 +149,6 @@ PluginCommands FsPlugin::commands() const {
   }));
   out.emplace_back("remove", with_target("remove", Access::write, [](const Target& t, const Json& args) {
     std::error_code ec;
-    // The target was resolved without its final link, so a link is removed
-    // itself, never what it points to.
     bool recursive = flag(member(args, "options"), "recursive");
     if (recursive) {
       fs::remove_all(t.resolved, ec);

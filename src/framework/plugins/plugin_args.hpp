@@ -15,9 +15,20 @@ namespace tarnel::framework::plugins {
 // The commands of one plug-in, by their own names (without "plugin:<name>|").
 using PluginCommands = std::vector<std::pair<std::string, CommandHandler>>;
 
-// The scope values of a call: its command key ("plugin:fs|read_file") and the
-// caller select them in the command authority.
-using ScopeLookup = std::function<ScopeValues(const std::string& command_key, const CommandCaller& caller)>;
+// What the scopes of one permitted call admit. Each check answers nothing when
+// the target is admitted, else the refusal text for the page.
+struct CallChecks {
+  std::function<std::optional<std::string>(const std::string& path)> path;
+  std::function<std::optional<std::string>(const std::string& url)> fetch_url;
+  std::function<bool(const std::string& url)> link;
+};
+
+// The checks of a call: its command key ("plugin:fs|read_file") and the caller
+// select the scopes in the command authority.
+using ScopeLookup = std::function<CallChecks(const std::string& command_key, const CommandCaller& caller)>;
+
+// Checks over fixed scope values (the capability's, or a test's own).
+CallChecks checks_for(const ScopeValues& values, const AppFolders& folders);
 
 class ArgError {
  public:

@@ -1,5 +1,7 @@
 #include "src/framework/plugins/scope.hpp"
 
+#include "src/framework/plugins/plugin_args.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -117,16 +119,11 @@ bool path_in_scope(const fs::path& resolved_path, const ScopeValues& scope, cons
   return matches(scope.allow) && !matches(scope.deny);
 }
 
-std::optional<fs::path> resolve_for_scope(const std::string& path, bool follow_final) {
+std::optional<fs::path> resolve_for_scope(const std::string& path) {
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return std::nullopt;
   auto normal = fs::path(path).lexically_normal();
   if (normal.has_filename() == false && normal != "/") normal = normal.parent_path();
   std::error_code ec;
-  if (!follow_final && normal.has_filename()) {
-    auto parent = fs::weakly_canonical(normal.parent_path(), ec);
-    if (ec) return std::nullopt;
-    return parent / normal.filename();
-  }
   auto resolved = fs::weakly_canonical(normal, ec);
   if (ec) return std::nullopt;
   return resolved;
@@ -265,6 +262,24 @@ bool url_in_scope(const UrlParts& url, const ScopeValues& scope) {
     });
   };
   return matches(scope.allow) && !matches(scope.deny);
+}
+
+CallChecks checks_for(const ScopeValues& values, const AppFolders& folders) {
+  CallChecks c;
+  c.path = [values, folders](const std::string& path) -> std::optional<std::string> {
+    auto resolved = resolve_for_scope(path);
+    if (resolved && path_in_scope(*resolved, values, folders)) return std::nullopt;
+    return "forbidden path: " + path;
+  };
+  c.link = [values](const std::string& url) {
+    auto parsed = parse_url(url);
+    return parsed && url_in_scope(*parsed, values);
+  };
+  c.fetch_url = [link = c.link](const std::string& url) -> std::optional<std::string> {
+    if (link(url)) return std::nullopt;
+    return "url not allowed on the configured scope: " + url;
+  };
+  return c;
 }
 
 }  // namespace tarnel::framework::plugins

@@ -34,11 +34,9 @@ bool path_pattern_match(const std::string& pattern, const std::filesystem::path&
 bool path_in_scope(const std::filesystem::path& resolved_path, const ScopeValues& scope, const AppFolders& folders);
 
 // Resolves a path given by a page for matching: absolute only, "." and ".."
-// removed, symbolic links of the existing part followed, except at the final
-// component when `follow_final` is false (a write or removal acts on the link
-// itself, so the link's own place is what must lie in the scope). Nothing for
-// a relative or empty path.
-std::optional<std::filesystem::path> resolve_for_scope(const std::string& path, bool follow_final = true);
+// removed, symbolic links of the existing part followed. Nothing for a
+// relative or empty path.
+std::optional<std::filesystem::path> resolve_for_scope(const std::string& path);
 
 struct UrlParts {
   std::string scheme;  // lower case
