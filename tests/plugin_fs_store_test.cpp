@@ -15,32 +15,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Commands {
-  std::map<std::string, tarnel::framework::CommandHandler> table;
-  explicit Commands(const PluginCommands& list) {
-    for (const auto& [name, handler] : list) table[name] = handler;
-  }
-  CommandResult operator()(const std::string& name, const Json& args) const {
-    return table.at(name)(args, CommandCaller{"main"});
-  }
-};
-
-// The application's file-system scopes: the data folder at any depth, the
-// Downloads folder and its direct entries.
-ScopeValues app_fs_scope() {
-  return {{Json{{"path", "$APPDATA"}}, Json{{"path", "$APPDATA/**"}}, Json{{"path", "$DOWNLOAD"}},
-           Json{{"path", "$DOWNLOAD/*"}}},
-          {}};
-}
+using tarnel::test::Commands;
 
 class FsPluginTest : public ::testing::Test {
  protected:
   tarnel::test::TempHome home;
   AppFolders folders = home.folders();
   std::vector<std::string> asked;
-  Commands fs_cmd{fs_commands([this](const std::string& key, const CommandCaller&) {
+  // The application's own scopes: the data folder at any depth, the Downloads
+  // folder and its direct entries.
+  Commands fs_cmd{fs_commands([this](const std::string& key, const CommandCaller& caller) {
     asked.push_back(key);
-    return checks_for(app_fs_scope(), folders);
+    return tarnel::test::app_scopes(folders)(key, caller);
   })};
   std::string data(const std::string& rest) const { return (folders.data / rest).string(); }
 };

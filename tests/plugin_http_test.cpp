@@ -16,8 +16,6 @@ using tarnel::test::SeenRequest;
 
 namespace {
 
-// The application's loopback entries plus one foreign-looking host, so that
-// redirects can leave the list.
 class HttpPluginTest : public ::testing::Test {
  protected:
   HttpPlugin plugin;
@@ -25,12 +23,8 @@ class HttpPluginTest : public ::testing::Test {
   CommandCaller main{"main"};
 
   void SetUp() override {
-    ScopeValues scope{{"http://127.0.0.1:*", "http://localhost:*"}, {}};
-    AppFolders folders;
-    for (auto& [name, handler] : plugin.commands([scope, folders](const std::string&, const CommandCaller&) {
-           return checks_for(scope, folders);
-         }))
-      cmd[name] = handler;
+    // The application's own allow-list, whose loopback entries admit the test servers.
+    for (auto& [name, handler] : plugin.commands(tarnel::test::app_scopes({}))) cmd[name] = handler;
   }
 
   CommandResult call(const std::string& name, const Json& args, const CommandCaller& caller) { return cmd.at(name)(args, caller); }

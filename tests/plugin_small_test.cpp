@@ -15,19 +15,7 @@ using tarnel::framework::CommandResult;
 using tarnel::framework::Json;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Commands {
-  std::map<std::string, tarnel::framework::CommandHandler> table;
-  explicit Commands(const PluginCommands& list) {
-    for (const auto& [name, handler] : list) table[name] = handler;
-  }
-  CommandResult operator()(const std::string& name, const Json& args = Json::object()) const {
-    return table.at(name)(args, CommandCaller{"main"});
-  }
-};
-
-}  // namespace
+using tarnel::test::Commands;
 
 TEST(AutostartPlugin, WritesAnEntryThatStartsTheExecutableWithTheLaunchArgument) {
   tarnel::test::TempHome home;

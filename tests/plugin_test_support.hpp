@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
+#include "config/application_context.hpp"
 #include "src/framework/plugins/app_folders.hpp"
+#include "src/framework/plugins/plugin_args.hpp"
 
 namespace tarnel::test {
 
@@ -33,6 +36,30 @@ class TempHome {
 
  private:
   std::filesystem::path root_;
+};
+
+// The application's own command authority, built once from the built-in
+// capability, so the plug-ins are tested against the real scopes.
+inline const framework::CommandAuthority& app_authority() {
+  static auto context = config::build_application_context().context;
+  return context->authority;
+}
+
+inline framework::plugins::ScopeLookup app_scopes(const framework::plugins::AppFolders& folders) {
+  return framework::plugins::authority_scopes([]() -> const framework::CommandAuthority& { return app_authority(); },
+                                              framework::plugins::scope_folders(folders));
+}
+
+// A plug-in's commands by name, called from the main window.
+struct Commands {
+  std::map<std::string, framework::CommandHandler> table;
+  explicit Commands(const framework::plugins::PluginCommands& list) {
+    for (const auto& [name, handler] : list) table[name] = handler;
+  }
+  framework::CommandResult operator()(const std::string& name, const framework::Json& args = framework::Json::object(),
+                                      const std::string& window = "main") const {
+    return table.at(name)(args, framework::CommandCaller{window});
+  }
 };
 
 inline std::string read_text(const std::filesystem::path& p) {

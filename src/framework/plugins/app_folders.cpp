@@ -93,6 +93,13 @@ AppFolders AppFolders::resolve(const std::string& identifier, const Environment&
   return f;
 }
 
+ScopeFolders scope_folders(const AppFolders& f) {
+  return {{"$APPDATA", f.data},     {"$APPLOCALDATA", f.local_data}, {"$APPLOG", f.log},
+          {"$APPCONFIG", f.config}, {"$APPCACHE", f.cache},          {"$DOWNLOAD", f.download},
+          {"$HOME", f.home},        {"$TEMP", f.temp},               {"$DATA", f.user_data},
+          {"$LOCALDATA", f.user_data}, {"$CONFIG", f.user_config},   {"$CACHE", f.user_cache}};
+}
+
 std::optional<fs::path> base_directory(const AppFolders& f, int code) {
   switch (code) {
     case 2: return f.user_cache;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "src/framework/scope_match.hpp"
+
 namespace tarnel::framework::plugins {
 
 using Environment = std::function<std::optional<std::string>(const std::string& name)>;
@@ -36,6 +38,9 @@ struct AppFolders {
 // The folder codes that page-side path resolution sends (the framework's
 // base-directory list); nothing for a code this platform does not serve.
 std::optional<std::filesystem::path> base_directory(const AppFolders& folders, int code);
+
+// The folders that the path variables of the scopes stand for.
+ScopeFolders scope_folders(const AppFolders& folders);
 
 // Reads one XDG_*_DIR entry of a user-dirs.dirs text; only "$HOME/..." and
 // absolute forms are accepted, as the file's own format allows.

@@ -72,7 +72,7 @@ PluginCommands fs_commands(ScopeLookup scopes) {
     std::string given = required_string(args, "path");
     if (auto refused = scopes(std::string("plugin:fs|") + command, caller).path(given))
       return CommandResult::error(*refused);
-    auto resolved = resolve_for_scope(given);
+    auto resolved = normalize_target_path(given);
     if (!resolved) return CommandResult::error("forbidden path: " + given);
     if (access == Access::write) {
       // Writes and removals never act through a link at the final component,

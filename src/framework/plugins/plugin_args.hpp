@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/framework/command.hpp"
-#include "src/framework/plugins/scope.hpp"
+#include "src/framework/command_authority.hpp"
 
 namespace tarnel::framework::plugins {
 
@@ -27,8 +27,9 @@ struct CallChecks {
 // select the scopes in the command authority.
 using ScopeLookup = std::function<CallChecks(const std::string& command_key, const CommandCaller& caller)>;
 
-// Checks over fixed scope values (the capability's, or a test's own).
-CallChecks checks_for(const ScopeValues& values, const AppFolders& folders);
+// The checks of the command authority's scopes for each call. The folders
+// stand for the path variables of the scopes ("$APPDATA", "$DOWNLOAD", ...).
+ScopeLookup authority_scopes(std::function<const CommandAuthority&()> authority, ScopeFolders folders);
 
 class ArgError {
  public:
