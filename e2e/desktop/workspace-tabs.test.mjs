@@ -64,4 +64,16 @@ describe("tabs of the main window", () => {
       ["Mutation History", "true"],
     ]);
   });
+
+  it("moves the active tab to the settings page when the host sends the tray's settings event", async (t) => {
+    if (!(await app.driver.execute('return "__TARNEL__" in window'))) {
+      t.skip("the host does not inject its bridge into the page yet");
+      return;
+    }
+    await waitFor(() => app.driver.execute('return location.pathname === "/mutations"'), { what: "the mutation history" });
+    const sent = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
+      window.__TARNEL__.emit("tray://open-settings").then(() => done(true), (e) => done(String(e)));`);
+    assert.equal(sent, true);
+    await waitFor(() => app.driver.execute('return location.pathname === "/settings"'), { what: "the settings page" });
+  });
 });

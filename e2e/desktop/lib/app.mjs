@@ -42,8 +42,13 @@ export async function launchApp({ args = [], env = {} } = {}) {
     },
     async close() {
       await driver.stop();
-      // The application may still be writing its caches while it shuts down.
-      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      // The application may still be writing its caches while it shuts down;
+      // a temporary folder left behind fails no test.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.warn(`could not remove ${home}: ${error.message}`);
+      }
     },
   };
 }
