@@ -5,10 +5,25 @@ import { defineConfig } from "vite";
 
 const webRoot = fileURLToPath(new URL("./web", import.meta.url));
 
+// Build settings of the web interface: an environment variable of the same name
+// at build time overrides the default; an empty client id turns live projects off.
+// The client is the Firebase command-line tool's own installed-app client, whose
+// refresh tokens live projects reuse.
+const buildSettings: Record<string, string> = {
+  VITE_FIREBASE_CLI_CLIENT_ID: "563584335869-fgrhgmd47bqnekij5i8b5pr03ho849e6.apps.googleusercontent.com",
+  VITE_FIREBASE_CLI_CLIENT_SECRET: "j9iVZfS8kkCEFUPaAeJV0sAi",
+  VITE_GOOGLE_OAUTH_TOKEN_URL: "https://oauth2.googleapis.com/token",
+  VITE_FIREBASE_MANAGEMENT_API_URL: "https://firebase.googleapis.com",
+};
+const define = Object.fromEntries(
+  Object.entries(buildSettings).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? value)]),
+);
+
 export default defineConfig({
   root: webRoot,
   publicDir: fileURLToPath(new URL("./web/public", import.meta.url)),
   plugins: [react(), tailwindcss()],
+  define,
   clearScreen: false,
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   preview: { host: "127.0.0.1", port: 1420, strictPort: true },

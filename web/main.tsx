@@ -19,6 +19,9 @@ void bootstrap({
   runNativeStoreMigrations: () =>
     runNativeStoreMigrations().catch((error: unknown) => console.error("Failed to migrate store.json:", error)),
   loadErrorBoundary: async () => (await import("./shell/layout/AppErrorBoundary")).AppErrorBoundary,
-  loadApp: async () => (await import("./shell/App")).App,
+  loadApp: async () => {
+    (await import("./connections/shell-wiring")).wireConnectionsIntoShell();
+    return (await import("./shell/App")).App;
+  },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,
 });

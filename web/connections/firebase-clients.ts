@@ -1,0 +1,111 @@
+import type { FirebaseApp } from "firebase/app";
+import type { Firestore } from "firebase/firestore";
+import { connectFunctionsEmulator, type Functions, getFunctions } from "firebase/functions";
+import { connectStorageEmulator, type FirebaseStorage, getStorage } from "firebase/storage";
+import { atom, useAtomValue } from "jotai";
+import { type Connection, connectionHasAuthAdmin, currentConnectionAtom, isLiveConnection } from "./connections";
+import type { EmulatorConfig } from "./emulator-config";
+import { currentEmulatorConfigAtom } from "./emulator-ports";
+import {
+  createEmulatorFirestore,
+  createLiveFirestore,
+  DEFAULT_DATABASE_ID,
+  EMULATOR_BEARER_TOKEN,
+  emulatorAppFor,
+  normalizeDatabaseId,
+} from "./firestore-clients";
+
+export interface FirebaseClients {
+  projectId?: string;
+  hasAuthAdmin?: boolean;
+  firestore?: Firestore | null;
+  getAdminFirestore?: (databaseId: string) => Firestore | null;
+  functions?: Functions | null;
+  storage?: FirebaseStorage | null;
+}
+
+function attempt<T>(what: string, make: () => T): T | null {
+  try {
+    return make();
+  } catch (error) {
+    console.error(`Failed to create ${what}:`, error);
+    return null;
+  }
+}
+
+// The SDK keeps one Functions and one Storage client per app, and pointing one
+// at the emulator twice throws; remember which address each was given.
+const functionsAddress = new WeakMap<FirebaseApp, string>();
+const storageAddress = new WeakMap<FirebaseApp, string>();
+
+function emulatorFunctions(app: FirebaseApp, host: string, port: number): Functions {
+  const functions = getFunctions(app);
+  if (!functionsAddress.has(app)) {
+    connectFunctionsEmulator(functions, host, port);
+    functionsAddress.set(app, `${host}:${port}`);
+  }
+  return functions;
+}
+
+function emulatorStorage(app: FirebaseApp, host: string, port: number): FirebaseStorage {
+  const storage = getStorage(app);
+  if (!storageAddress.has(app)) {
+    connectStorageEmulator(storage, host, port, { mockUserToken: EMULATOR_BEARER_TOKEN });
+    storageAddress.set(app, `${host}:${port}`);
+  }
+  return storage;
+}
+
+export function buildFirebaseClients(connection: Connection | null, config: EmulatorConfig | null): FirebaseClients {
+  if (!connection) return {};
+  const { connectionId, projectId } = connection;
+  const hasAuthAdmin = connectionHasAuthAdmin(connection, config);
+  if (isLiveConnection(connection)) {
+    const getAdminFirestore = (databaseId: string) =>
+      connection.accountEmail
+        ? attempt("live Firestore client", () =>
+            createLiveFirestore({
+              connectionId,
+              projectId,
+              accountEmail: connection.accountEmail,
+              databaseId: normalizeDatabaseId(databaseId),
+            }),
+          )
+        : null;
+    return { projectId, hasAuthAdmin, firestore: getAdminFirestore(DEFAULT_DATABASE_ID), getAdminFirestore, functions: null, storage: null };
+  }
+  if (!config) {
+    return { projectId, hasAuthAdmin, firestore: null, getAdminFirestore: () => null, functions: null, storage: null };
+  }
+  const app = attempt("Firebase app", () => emulatorAppFor(connectionId, projectId));
+  if (!app) return {};
+  const firestoreAddress = config.firestore;
+  const getAdminFirestore = (databaseId: string) =>
+    firestoreAddress
+      ? attempt("emulator Firestore client", () =>
+          createEmulatorFirestore({ connectionId, projectId, host: firestoreAddress.host, port: firestoreAddress.port, databaseId }),
+        )
+      : null;
+  const functionsEndpoint = config.functions;
+  const storageEndpoint = config.storage;
+  return {
+    projectId,
+    hasAuthAdmin,
+    firestore: getAdminFirestore(DEFAULT_DATABASE_ID),
+    getAdminFirestore,
+    functions: functionsEndpoint
+      ? attempt("Functions client", () => emulatorFunctions(app, functionsEndpoint.host, functionsEndpoint.port))
+      : null,
+    storage: storageEndpoint
+      ? attempt("Storage client", () => emulatorStorage(app, storageEndpoint.host, storageEndpoint.port))
+      : null,
+  };
+}
+
+export const firebaseClientsAtom = atom<FirebaseClients>((get) =>
+  buildFirebaseClients(get(currentConnectionAtom), get(currentEmulatorConfigAtom)),
+);
+
+export function useFirebaseClients(): FirebaseClients {
+  return useAtomValue(firebaseClientsAtom);
+}

@@ -1,0 +1,168 @@
+import { type FirebaseApp, getApp, initializeApp } from "firebase/app";
+import { type Firestore, initializeFirestore, terminate } from "firebase/firestore";
+import { getCliAccessToken } from "./cli-accounts";
+
+// Placeholders the emulators accept; none of them is a credential.
+export const EMULATOR_API_KEY = "FAKE_KEY_FOR_EMULATOR";
+export const ADMIN_APP_API_KEY = "tarnel-admin-not-a-real-key";
+export const EMULATOR_BEARER_TOKEN = "owner";
+const CREDENTIALS_UID: string = "google-credentials-uid";
+export const DEFAULT_DATABASE_ID = "(default)";
+
+export interface FirestoreClientMeta {
+  projectId: string;
+  databaseId: string;
+  getAccessToken: () => Promise<string>;
+  /** "http://<host>:<port>/v1" for an emulator; null for a live project. */
+  emulatorBaseUrl: string | null;
+  accountEmail?: string;
+}
+
+export function normalizeDatabaseId(databaseId: string): string {
+  return databaseId.trim() || DEFAULT_DATABASE_ID;
+}
+
+// Module-level caches of this window: clients per "<connectionId>:<databaseId>"
+// and the SDK app per connection id.
+const clients = new Map<string, Firestore>();
+const metaByClient = new WeakMap<Firestore, FirestoreClientMeta>();
+const appsByConnection = new Map<string, FirebaseApp>();
+
+export function firestoreClientMeta(client: Firestore): FirestoreClientMeta | null {
+  return metaByClient.get(client) ?? null;
+}
+
+function existingApp(name: string): FirebaseApp | null {
+  try {
+    return getApp(name);
+  } catch {
+    return null;
+  }
+}
+
+function appFor(connectionId: string, projectId: string): FirebaseApp {
+  const app =
+    appsByConnection.get(connectionId) ??
+    existingApp(connectionId) ??
+    initializeApp({ projectId, apiKey: ADMIN_APP_API_KEY }, connectionId);
+  appsByConnection.set(connectionId, app);
+  return app;
+}
+
+// The shape the Firestore SDK asks of a credentials provider: one fixed user,
+// and a bearer token fetched for every request batch.
+class BearerCredentialsProvider {
+  private readonly user = {
+    uid: CREDENTIALS_UID,
+    isAuthenticated: () => CREDENTIALS_UID !== "",
+    toKey: () => `User(${CREDENTIALS_UID})`,
+    isEqual: (other: { uid?: string }) => other.uid === CREDENTIALS_UID,
+  };
+
+  constructor(private readonly token: () => Promise<string>) {}
+
+  start(queue: { enqueueRetryable(op: () => Promise<void> | void): void }, listener: (user: unknown) => Promise<void> | void) {
+    queue.enqueueRetryable(() => listener(this.user));
+  }
+
+  async getToken() {
+    const token = await this.token();
+    return { type: "OAuth", user: this.user, headers: new Map([["Authorization", `Bearer ${token}`]]) };
+  }
+
+  invalidateToken() {}
+  shutdown() {}
+}
+
+function hostWithPort(host: string, port: number): string {
+  return host.includes(":") && !host.startsWith("[") ? `[${host}]:${port}` : `${host}:${port}`;
+}
+
+function createClient(
+  key: string,
+  app: FirebaseApp,
+  databaseId: string,
+  meta: FirestoreClientMeta,
+  emulatorHost: string | null,
+): Firestore {
+  const settings = emulatorHost ? { host: emulatorHost, ssl: false } : {};
+  const client =
+    databaseId === DEFAULT_DATABASE_ID ? initializeFirestore(app, settings) : initializeFirestore(app, settings, databaseId);
+  (client as unknown as { _authCredentials: unknown })._authCredentials = new BearerCredentialsProvider(meta.getAccessToken);
+  clients.set(key, client);
+  metaByClient.set(client, meta);
+  return client;
+}
+
+export function createEmulatorFirestore(options: {
+  connectionId: string;
+  projectId: string;
+  host: string;
+  port: number;
+  databaseId: string;
+}): Firestore {
+  const databaseId = normalizeDatabaseId(options.databaseId);
+  const key = `${options.connectionId}:${databaseId}`;
+  const cached = clients.get(key);
+  if (cached) return cached;
+  const address = hostWithPort(options.host, options.port);
+  return createClient(
+    key,
+    appFor(options.connectionId, options.projectId),
+    databaseId,
+    {
+      projectId: options.projectId,
+      databaseId,
+      getAccessToken: async () => EMULATOR_BEARER_TOKEN,
+      emulatorBaseUrl: `http://${address}/v1`,
+    },
+    address,
+  );
+}
+
+export function createLiveFirestore(options: {
+  connectionId: string;
+  projectId: string;
+  accountEmail: string;
+  databaseId: string;
+}): Firestore {
+  const databaseId = normalizeDatabaseId(options.databaseId);
+  const key = `${options.connectionId}:${databaseId}`;
+  const cached = clients.get(key);
+  if (cached) return cached;
+  const { accountEmail } = options;
+  return createClient(
+    key,
+    appFor(options.connectionId, options.projectId),
+    databaseId,
+    {
+      projectId: options.projectId,
+      databaseId,
+      getAccessToken: () => getCliAccessToken(accountEmail),
+      emulatorBaseUrl: null,
+      accountEmail,
+    },
+    null,
+  );
+}
+
+/** Closes the clients of one connection, or of all; the SDK apps stay registered. */
+export function disposeFirestoreClients(connectionId?: string): void {
+  const prefix = connectionId === undefined ? null : `${connectionId}:`;
+  for (const [key, client] of [...clients]) {
+    if (prefix !== null && !key.startsWith(prefix)) continue;
+    clients.delete(key);
+    terminate(client).catch(() => undefined);
+  }
+  if (connectionId === undefined) appsByConnection.clear();
+  else appsByConnection.delete(connectionId);
+}
+
+/** The app an emulator connection's clients hang on; made once per window. */
+export function emulatorAppFor(connectionId: string, projectId: string): FirebaseApp {
+  const app =
+    existingApp(connectionId) ??
+    initializeApp({ apiKey: EMULATOR_API_KEY, projectId, storageBucket: `${projectId}.firebasestorage.app` }, connectionId);
+  appsByConnection.set(connectionId, app);
+  return app;
+}
