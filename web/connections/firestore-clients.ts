@@ -78,19 +78,23 @@ function hostWithPort(host: string, port: number): string {
   return host.includes(":") && !host.startsWith("[") ? `[${host}]:${port}` : `${host}:${port}`;
 }
 
-function createClient(
-  key: string,
-  app: FirebaseApp,
-  databaseId: string,
-  meta: FirestoreClientMeta,
+// A cached client is answered unchanged: a moved emulator needs its clients disposed first.
+function cachedClient(
+  target: { connectionId: string; projectId: string; databaseId: string },
+  meta: Omit<FirestoreClientMeta, "projectId" | "databaseId">,
   emulatorHost: string | null,
 ): Firestore {
+  const databaseId = normalizeDatabaseId(target.databaseId);
+  const key = `${target.connectionId}:${databaseId}`;
+  const cached = clients.get(key);
+  if (cached) return cached;
+  const app = appFor(target.connectionId, target.projectId);
   const settings = emulatorHost ? { host: emulatorHost, ssl: false } : {};
   const client =
     databaseId === DEFAULT_DATABASE_ID ? initializeFirestore(app, settings) : initializeFirestore(app, settings, databaseId);
   (client as unknown as { _authCredentials: unknown })._authCredentials = new BearerCredentialsProvider(meta.getAccessToken);
   clients.set(key, client);
-  metaByClient.set(client, meta);
+  metaByClient.set(client, { projectId: target.projectId, databaseId, ...meta });
   return client;
 }
 
@@ -101,21 +105,10 @@ export function createEmulatorFirestore(options: {
   port: number;
   databaseId: string;
 }): Firestore {
-  const databaseId = normalizeDatabaseId(options.databaseId);
-  const key = `${options.connectionId}:${databaseId}`;
-  const cached = clients.get(key);
-  if (cached) return cached;
   const address = hostWithPort(options.host, options.port);
-  return createClient(
-    key,
-    appFor(options.connectionId, options.projectId),
-    databaseId,
-    {
-      projectId: options.projectId,
-      databaseId,
-      getAccessToken: async () => EMULATOR_BEARER_TOKEN,
-      emulatorBaseUrl: `http://${address}/v1`,
-    },
+  return cachedClient(
+    options,
+    { getAccessToken: async () => EMULATOR_BEARER_TOKEN, emulatorBaseUrl: `http://${address}/v1` },
     address,
   );
 }
@@ -126,22 +119,10 @@ export function createLiveFirestore(options: {
   accountEmail: string;
   databaseId: string;
 }): Firestore {
-  const databaseId = normalizeDatabaseId(options.databaseId);
-  const key = `${options.connectionId}:${databaseId}`;
-  const cached = clients.get(key);
-  if (cached) return cached;
   const { accountEmail } = options;
-  return createClient(
-    key,
-    appFor(options.connectionId, options.projectId),
-    databaseId,
-    {
-      projectId: options.projectId,
-      databaseId,
-      getAccessToken: () => getCliAccessToken(accountEmail),
-      emulatorBaseUrl: null,
-      accountEmail,
-    },
+  return cachedClient(
+    options,
+    { getAccessToken: () => getCliAccessToken(accountEmail), emulatorBaseUrl: null, accountEmail },
     null,
   );
 }
