@@ -163,6 +163,8 @@ export function WorkspaceTabStrip() {
     } else {
       const rect = element.getBoundingClientRect();
       ghost = element.cloneNode(true) as HTMLElement;
+      // The copy is only a picture: it must not count as a tab anywhere.
+      for (const name of ["data-workspace-tab", "data-testid", "role", "aria-selected", "tabindex"]) ghost.removeAttribute(name);
       ghost.style.width = `${rect.width}px`;
       offsetX = event.clientX - rect.left;
       offsetY = event.clientY - rect.top;
