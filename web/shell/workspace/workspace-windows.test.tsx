@@ -9,6 +9,8 @@ type Modules = {
   windows: typeof import("./workspace-windows");
   strip: typeof import("./WorkspaceTabStrip");
   drag: typeof import("./tab-drag");
+  menu: typeof import("../widgets/context-menu");
+  jotai: typeof import("jotai");
 };
 
 const KEY = (label: string) => `tarnel:workspaceTabs:${label}`;
@@ -36,6 +38,8 @@ async function load(options: { label?: string; desktop?: boolean; stored?: Recor
     windows: await import("./workspace-windows"),
     strip: await import("./WorkspaceTabStrip"),
     drag: await import("./tab-drag"),
+    menu: await import("../widgets/context-menu"),
+    jotai: await import("jotai"),
   };
   return { m, bridge: bridge as FakeBridge };
 }
@@ -288,5 +292,32 @@ describe("the tab strip", () => {
     expect(ids(m)).toEqual(["a", "c"]);
     fireEvent(screen.getAllByTestId("workspace-tab")[0], new MouseEvent("auxclick", { bubbles: true, button: 1 }));
     expect(ids(m)).toEqual(["c"]);
+  });
+
+  it.each([
+    ["main with one tab offers the move", { label: "main", stored: { main: stateOf(["a"]) } }, ["moveToNewWindow", "closeTab", "closeOtherTabs"]],
+    [
+      "a workspace window with one tab does not",
+      { label: "workspace-one", stored: { "workspace-one": stateOf(["a"]) } },
+      ["closeTab", "closeOtherTabs"],
+    ],
+    ["a plain browser never does", { desktop: false, stored: { main: stateOf(["a", "b"]) } }, ["closeTab", "closeOtherTabs"]],
+  ])("the tab's context menu: %s", async (_name, options, keys) => {
+    const { m } = await renderStrip(options);
+    fireEvent.contextMenu(screen.getAllByTestId("workspace-tab")[0]);
+    const state = m.jotai.getDefaultStore().get(m.menu.contextMenuAtom);
+    expect(state.items.map((item) => item.key)).toEqual(keys);
+  });
+
+  it("choosing Move to New Window opens the new window offset from this one", async () => {
+    const { m, bridge } = await renderStrip({ stored: { main: stateOf(["a", "b"]) } });
+    fireEvent.contextMenu(screen.getAllByTestId("workspace-tab")[1]);
+    const state = m.jotai.getDefaultStore().get(m.menu.contextMenuAtom);
+    await act(async () => {
+      state.onAction?.("moveToNewWindow");
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(bridge.callsOf("open_workspace_window").map((call) => call.args.placement)).toEqual(["offset"]);
+    expect(ids(m)).toEqual(["a"]);
   });
 });
