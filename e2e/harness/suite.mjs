@@ -321,25 +321,35 @@ async function getJson(url) {
   return answer.json();
 }
 
-/** What "ready" means, emulator by emulator. Each check answers true once its endpoint serves. */
+/**
+ * What "ready" means, emulator by emulator: its port (`listen`) accepts connections, and then its
+ * `test`, if any, answers true.
+ */
 function readinessChecks(endpoints, output) {
   const { projectId, emulators } = endpoints;
   const url = (name, p) => emulatorUrl(endpoints, name, p);
   const names = Object.values(FUNCTION_NAMES);
   const queueKey = `queue:${projectId}-${FUNCTIONS_REGION}-${FUNCTION_NAMES.taskQueue}`;
   return [
-    { name: "hub", what: "GET /emulators answers", test: async () => !!(await getJson(url("hub", "/emulators"))) },
+    { name: "hub", listen: emulators.hub, what: "GET /emulators answers", test: async () => !!(await getJson(url("hub", "/emulators"))) },
     {
       name: "ui",
+      listen: emulators.ui,
       what: "the /api/config stand-in answers with the project id",
       test: async () => (await getJson(endpoints.uiConfigUrl))?.projectId === projectId,
     },
-    { name: "logging", what: "the logging stream accepts connections", test: () => isListening(emulators.logging.port, emulators.logging.host) },
-    { name: "eventarc", what: "the Eventarc emulator accepts connections", test: () => isListening(emulators.eventarc.port, emulators.eventarc.host) },
-    { name: "tasks", what: "GET /queueStats answers", test: async () => !!(await getJson(url("tasks", "/queueStats"))) },
-    { name: "functions", what: "GET /backends answers", test: async () => !!(await getJson(url("functions", "/backends"))) },
+    { name: "logging", listen: emulators.logging, what: "the logging stream accepts connections" },
+    { name: "eventarc", listen: emulators.eventarc, what: "the Eventarc emulator accepts connections" },
+    { name: "tasks", listen: emulators.tasks, what: "GET /queueStats answers", test: async () => !!(await getJson(url("tasks", "/queueStats"))) },
+    {
+      name: "functions",
+      listen: emulators.functions,
+      what: "GET /backends answers",
+      test: async () => !!(await getJson(url("functions", "/backends"))),
+    },
     {
       name: "firestore",
+      listen: emulators.firestore,
       what: "GET / answers Ok",
       test: async () => {
         const answer = await fetch(url("firestore", "/"), { signal: AbortSignal.timeout(2000) });
@@ -348,11 +358,13 @@ function readinessChecks(endpoints, output) {
     },
     {
       name: "auth",
+      listen: emulators.auth,
       what: "GET /emulator/v1/projects/<project>/config answers",
       test: async () => !!(await getJson(url("auth", `/emulator/v1/projects/${projectId}/config`))),
     },
     {
       name: "pubsub",
+      listen: emulators.pubsub,
       what: "GET /v1/projects/<project>/topics answers",
       test: async () => !!(await getJson(url("pubsub", `/v1/projects/${projectId}/topics`))),
     },
@@ -381,10 +393,14 @@ function readinessChecks(endpoints, output) {
   ];
 }
 
-/** Polls every pending check until all pass; resolves to when each first passed (ms after start). */
+/**
+ * Polls every pending check until all pass. Resolves to when each check's port first accepted a
+ * connection (`listeningMs`) and when it passed (`ms`), in milliseconds after start, ordered by `ms`.
+ */
 async function waitUntilReady(checks, { startedAt, timeoutMs, pollMs, exited }) {
   const pending = new Set(checks);
   const milestones = [];
+  const listeningAt = new Map();
   const deadline = startedAt + timeoutMs;
   while (pending.size) {
     const exit = exited();
@@ -406,13 +422,18 @@ async function waitUntilReady(checks, { startedAt, timeoutMs, pollMs, exited }) 
       [...pending].map(async (check) => {
         let ok = false;
         try {
-          ok = await check.test();
+          if (check.listen && !listeningAt.has(check)) {
+            if (!(await isListening(check.listen.port, check.listen.host))) return;
+            listeningAt.set(check, performance.now() - startedAt);
+          }
+          ok = check.test ? await check.test() : true;
         } catch {
           ok = false;
         }
         if (ok) {
           pending.delete(check);
-          milestones.push({ name: check.name, ms: performance.now() - startedAt });
+          const ms = performance.now() - startedAt;
+          milestones.push({ name: check.name, ms, ...(listeningAt.has(check) ? { listeningMs: listeningAt.get(check) } : {}) });
         }
       }),
     );
