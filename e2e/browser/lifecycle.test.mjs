@@ -2,15 +2,17 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { RESERVATIONS_DIR } from "../harness/ports.mjs";
 import {
   HarnessError,
   findMissingPrerequisites,
   findRunProcesses,
   isListening,
+  releasePorts,
   reserveFreePorts,
   startSuite,
 } from "../harness/index.mjs";
@@ -52,6 +54,17 @@ function runNode(args) {
 
 const RUNS_DIR = path.join(path.dirname(CLI), "..", ".runs");
 
+/** The ports that process `pid` holds reserved. */
+function portsReservedBy(pid) {
+  return readdirSync(RESERVATIONS_DIR).filter((port) => {
+    try {
+      return Number(readFileSync(path.join(RESERVATIONS_DIR, port, "owner"), "utf8")) === pid;
+    } catch {
+      return false;
+    }
+  });
+}
+
 /**
  * Starts the CLI, waits until its suite is ready, runs `inspect` on it, sends `signal`, and checks
  * that no process, port, run folder or endpoints file of it is left.
@@ -82,6 +95,7 @@ async function signalAndCheck({ mode, signal, expectCode, seed = false, inspect 
     const ports = endpoints ? Object.values(endpoints.emulators).map((e) => e.port) : [uiPort];
     assert.equal(endpoints?.projectId ?? projectId, projectId);
     assert.ok(findRunProcesses(runId).length >= 3, "firebase-tools and both Java emulators run");
+    assert.equal(portsReservedBy(run.child.pid).length, 10, "its ports are reserved while it runs");
     await inspect?.({ run, endpoints, uiPort, projectId });
 
     run.child.kill(signal);
@@ -90,10 +104,12 @@ async function signalAndCheck({ mode, signal, expectCode, seed = false, inspect 
     // After SIGKILL nothing in the dead process can clean up: the reaper does.
     await until(`no process of ${runId} to be left`, () => findRunProcesses(runId).length === 0, 30000);
     await until(`the run folder of ${runId} to be removed`, () => !existsSync(runDir), 10000);
+    await until(`the ports reserved by ${mode} to be given back`, () => portsReservedBy(run.child.pid).length === 0, 10000);
     for (const port of ports) assert.equal(await isListening(port), false, `port ${port} is free again`);
     if (mode === "start" && signal !== "SIGKILL") assert.ok(!existsSync(endpointsFile), "the endpoints file is removed at stop");
   } finally {
     if (!run.exit) run.child.kill("SIGKILL");
+    releasePorts([uiPort]);
     rmSync(dir, { recursive: true, force: true });
   }
 }

@@ -1,12 +1,12 @@
 // The harness's own pieces, without starting emulators.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { manifestText, storedZip, writeFirestoreLauncher } from "./launchers.mjs";
-import { reserveFreePorts } from "./ports.mjs";
+import { RESERVATIONS_DIR, releasePorts, reservePort, reserveFreePorts } from "./ports.mjs";
 import { SEED, toFirestoreValue } from "./seed.mjs";
 import { findRunProcesses } from "./processes.mjs";
 
@@ -85,9 +85,35 @@ test("the seed covers every value type, subcollections and the kinds of Auth use
   assert.ok(users.some((u) => u.mfaInfo?.[0]?.phoneInfo));
 });
 
-test("free ports are distinct, also between calls in one process", async () => {
+test("free ports are distinct, below the ephemeral range, and reserved until released", async () => {
   const [a, b] = await Promise.all([reserveFreePorts(10), reserveFreePorts(10)]);
-  assert.equal(new Set([...a, ...b]).size, 20);
+  try {
+    assert.equal(new Set([...a, ...b]).size, 20);
+    const [ephemeralLow] = readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/).map(Number);
+    assert.ok([...a, ...b].every((p) => p >= 20000 && p < ephemeralLow));
+    for (const port of a) assert.equal(Number(readFileSync(path.join(RESERVATIONS_DIR, String(port), "owner"), "utf8")), process.pid);
+    assert.equal(reservePort(a[0]), false, "held by this process already");
+  } finally {
+    releasePorts([...a, ...b]);
+  }
+  assert.equal(reservePort(a[0]), true, "free again once released");
+  releasePorts([a[0]]);
+});
+
+test("a port reserved by a live process is left alone; one of a dead process is taken over", async () => {
+  const [port] = await reserveFreePorts(1);
+  const owner = path.join(RESERVATIONS_DIR, String(port), "owner");
+  try {
+    writeFileSync(owner, String(process.ppid)); // alive
+    assert.equal(reservePort(port), false);
+    const dead = spawnSync(process.execPath, ["-e", ""]).pid;
+    writeFileSync(owner, String(dead));
+    assert.equal(reservePort(port), true);
+    assert.equal(Number(readFileSync(owner, "utf8")), process.pid);
+  } finally {
+    writeFileSync(owner, String(process.pid));
+    releasePorts([port]);
+  }
 });
 
 test("no process carries the marker of a run that never was", () => {

@@ -5,4 +5,4 @@ export { OWNER_HEADERS, emulatorUrl, functionUrl, requestJson, HttpError } from 
 export { watchLogs } from "./logs.mjs";
 export { HarnessError, findMissingPrerequisites } from "./prerequisites.mjs";
 export { findRunProcesses } from "./processes.mjs";
-export { reserveFreePorts, isListening } from "./ports.mjs";
+export { reserveFreePorts, releasePorts, isListening } from "./ports.mjs";

@@ -13,7 +13,7 @@ import {
   emulatorPackagePaths,
 } from "./prerequisites.mjs";
 import { writeFirestoreLauncher, writePubsubLauncher, writeNpmShim } from "./launchers.mjs";
-import { reserveFreePorts, isListening } from "./ports.mjs";
+import { reserveFreePorts, releasePorts, isListening } from "./ports.mjs";
 import { RUN_MARKER, endRunProcesses, signalRunProcesses, startReaper, isAlive } from "./processes.mjs";
 import { OWNER_HEADERS, emulatorUrl } from "./http.mjs";
 import { seedSuite } from "./seed.mjs";
@@ -64,12 +64,13 @@ export async function startSuite(options = {}) {
   assertPrerequisites({ gcloudPlatformDir });
   installProcessHandlers({ signals: options.handleSignals !== false });
 
-  // A port taken by someone else between choosing and binding fails the start: try once more.
+  // A port taken by a program outside the harness between choosing and binding fails the start:
+  // try again with other ports.
   for (let attempt = 1; ; attempt++) {
     try {
       return await startOnce({ ...options, projectId, gcloudPlatformDir });
     } catch (err) {
-      if (attempt >= 2 || !err.portInUse) throw err;
+      if (attempt >= 3 || !err.portInUse) throw err;
     }
   }
 }
@@ -220,7 +221,7 @@ async function startOnce(options) {
   const reaper = startReaper({ watchPid: process.pid, runId, runDir, keepRunDir, env: process.env });
 
   let stopping = null;
-  const record = { runId, runDir, keepRunDir, child, reaper };
+  const record = { runId, runDir, keepRunDir, child, reaper, ports: chosen };
   /** Stops the suite; the run folder goes too unless it is to be kept. Calling again answers the same promise. */
   const stop = ({ keep = keepRunDir } = {}) => {
     stopping ??= (async () => {
@@ -241,6 +242,7 @@ async function startOnce(options) {
       } catch {
         // already gone
       }
+      releasePorts(chosen);
       await new Promise((resolve) => logStream.end(resolve));
       if (!keep) rmSync(runDir, { recursive: true, force: true });
       liveSuites.delete(record);
@@ -262,7 +264,7 @@ async function startOnce(options) {
   } catch (err) {
     const text = output;
     await stop().catch(() => {});
-    const portInUse = /already in use|EADDRINUSE|could not listen/i.test(text);
+    const portInUse = /already in use|EADDRINUSE|could not listen|port taken|is not open on/i.test(text);
     const keptNote = keepRunDir
       ? `\nThe run folder ${runDir} is kept.`
       : "\n(Set TARNEL_KEEP_RUNS=1 to keep the run folder with every emulator's log.)";
@@ -468,6 +470,7 @@ function killLiveSuitesNow() {
   for (const record of liveSuites) {
     killGroup(record.child.pid, "SIGKILL");
     signalRunProcesses(record.runId, "SIGKILL");
+    releasePorts(record.ports);
     try {
       process.kill(record.reaper.pid, "SIGTERM");
     } catch {
