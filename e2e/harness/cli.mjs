@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The emulator suite from the command line.
 //
-//   node e2e/harness/cli.mjs demo [--project-id demo-tarnel] [--ui-port 4000] [--verbose]
+//   node e2e/harness/cli.mjs demo [--endpoints-file FILE] [--project-id demo-tarnel] [--ui-port 4000] [--verbose]
 //       Starts a seeded suite in the foreground, prints its endpoints, stops on SIGINT/SIGTERM.
 //   node e2e/harness/cli.mjs start --endpoints-file FILE [--project-id ID] [--no-seed] [--verbose]
 //       Same, quietly; writes the endpoints as JSON into FILE once ready (removed again at stop).
@@ -13,7 +13,7 @@ import { parseArgs } from "node:util";
 import { startSuite, findMissingPrerequisites, isListening } from "./index.mjs";
 
 const USAGE = `usage:
-  node e2e/harness/cli.mjs demo [--project-id ID] [--ui-port PORT] [--verbose]
+  node e2e/harness/cli.mjs demo [--endpoints-file FILE] [--project-id ID] [--ui-port PORT] [--verbose]
   node e2e/harness/cli.mjs start --endpoints-file FILE [--project-id ID] [--ui-port PORT] [--no-seed] [--verbose]
   node e2e/harness/cli.mjs check`;
 
