@@ -25,3 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 npm ci --no-audit --no-fund --loglevel=error
+
+# The emulator harness of the end-to-end tests and of the run command's demo suite.
+bash e2e/setup.sh

@@ -24,6 +24,7 @@ stage() {
 stage "native tests (CTest)" ctest --test-dir build --output-on-failure
 stage "fuzzing the asset lookup and the scope matchers (bounded)" bash scripts/fuzz.sh
 stage "web tests (Vitest)" npx vitest run
+stage "browser end-to-end tests (real emulators)" bash e2e/run-browser-tests.sh
 stage "desktop end-to-end tests" xvfb-run -a dbus-run-session -- node --test --test-concurrency=1 e2e/desktop/
 
 echo
