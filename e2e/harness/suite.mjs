@@ -14,7 +14,7 @@ import {
 } from "./prerequisites.mjs";
 import { writeFirestoreLauncher, writePubsubLauncher, writeNpmShim } from "./launchers.mjs";
 import { reserveFreePorts, releasePorts, isListening } from "./ports.mjs";
-import { RUN_MARKER, endRunProcesses, signalRunProcesses, startReaper, isAlive } from "./processes.mjs";
+import { RUN_MARKER, endRunProcesses, signalRunProcesses, startReaper } from "./processes.mjs";
 import { OWNER_HEADERS, emulatorUrl } from "./http.mjs";
 import { seedSuite } from "./seed.mjs";
 
@@ -183,11 +183,21 @@ async function startOnce(options) {
   const logFile = path.join(runDir, "emulators.log");
   const logStream = createWriteStream(logFile);
   const tail = [];
-  let output = "";
+  let reportedReady = false;
+  let portTaken = false;
   const startedAt = performance.now();
   const child = spawn(
     process.execPath,
-    [path.join(HARNESS_DIR, "firebase-emulators.cjs"), "emulators:start", "--project", projectId, "--only", "auth,firestore,functions,pubsub", ...(process.env.TARNEL_FIREBASE_DEBUG === "1" ? ["--debug"] : [])],
+    [
+      path.join(HARNESS_DIR, "firebase-emulators.cjs"),
+      "emulators:start",
+      "--project",
+      projectId,
+      "--only",
+      "auth,firestore,functions,pubsub",
+      // firebase-debug.log in the run folder, with every request firebase-tools makes
+      ...(process.env.TARNEL_FIREBASE_DEBUG === "1" ? ["--debug"] : []),
+    ],
     { cwd: runDir, env, detached: true, stdio: ["ignore", "pipe", "pipe"] },
   );
   let exitInfo = null;
@@ -205,13 +215,13 @@ async function startOnce(options) {
   const onData = (chunk) => {
     const text = chunk.toString("utf8");
     logStream.write(text);
-    output += text;
-    if (output.length > 200000) output = output.slice(-100000);
     const lines = (partial + text).split("\n");
     partial = lines.pop();
     for (const line of lines) {
       tail.push(line);
       if (tail.length > LOG_TAIL_LINES) tail.shift();
+      reportedReady ||= line.includes("All emulators ready!");
+      portTaken ||= /already in use|EADDRINUSE|could not listen|port taken|is not open on/i.test(line);
       options.onLog?.(line);
     }
   };
@@ -252,7 +262,7 @@ async function startOnce(options) {
   record.stop = stop;
   liveSuites.add(record);
 
-  const readyChecks = readinessChecks(endpoints, () => output);
+  const readyChecks = readinessChecks(endpoints, () => reportedReady);
   let milestones;
   try {
     milestones = await waitUntilReady(readyChecks, {
@@ -262,15 +272,13 @@ async function startOnce(options) {
       exited: () => exitInfo,
     });
   } catch (err) {
-    const text = output;
     await stop().catch(() => {});
-    const portInUse = /already in use|EADDRINUSE|could not listen|port taken|is not open on/i.test(text);
     const keptNote = keepRunDir
       ? `\nThe run folder ${runDir} is kept.`
       : "\n(Set TARNEL_KEEP_RUNS=1 to keep the run folder with every emulator's log.)";
     throw new HarnessError(
       `${err.message}\nLast lines of firebase-tools (project ${projectId}):\n${tail.map((l) => `  | ${l}`).join("\n")}${keptNote}`,
-      { portInUse, pending: err.pending, runId, runDir },
+      { portInUse: portTaken, pending: err.pending, runId, runDir },
     );
   }
   const readyMs = performance.now() - startedAt;
@@ -288,7 +296,6 @@ async function startOnce(options) {
     runDir,
     logFile,
     timings: { readyMs, seededMs: performance.now() - startedAt, milestones },
-    endpoints: () => ({ ...endpoints, pid: child.pid }),
     toJSON: () => ({ ...endpoints, pid: child.pid }),
     /** Resolves with {code, signal} when firebase-tools exits (after stop(), or on its own). */
     exited,
@@ -327,7 +334,7 @@ async function getJson(url) {
  * What "ready" means, emulator by emulator: its port (`listen`) accepts connections, and then its
  * `test`, if any, answers true.
  */
-function readinessChecks(endpoints, output) {
+function readinessChecks(endpoints, reportedReady) {
   const { projectId, emulators } = endpoints;
   const url = (name, p) => emulatorUrl(endpoints, name, p);
   const names = Object.values(FUNCTION_NAMES);
@@ -390,7 +397,7 @@ function readinessChecks(endpoints, output) {
     {
       name: "firebase-tools",
       what: 'firebase-tools prints "All emulators ready!"',
-      test: async () => output().includes("All emulators ready!"),
+      test: async () => reportedReady(),
     },
   ];
 }
@@ -485,4 +492,3 @@ export async function stopAllSuites() {
   await Promise.allSettled([...liveSuites].map((r) => r.stop()));
 }
 
-export { isAlive };
