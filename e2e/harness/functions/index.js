@@ -1,6 +1,6 @@
 // The functions that every emulator suite of the harness loads: one of each kind that
 // the Functions page tells apart (HTTPS, callable, Pub/Sub, task queue, scheduled).
-// Their names, topic and log lines are read back by the tests (see ../suite-facts.mjs).
+// Their names, topic and log lines are read back by the tests (see ../suite.mjs).
 const { onRequest, onCall } = require("firebase-functions/v2/https");
 const { onMessagePublished } = require("firebase-functions/v2/pubsub");
 const { onTaskDispatched } = require("firebase-functions/v2/tasks");
