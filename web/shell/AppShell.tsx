@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { runStorageCleanup } from "../foundation/storage/cleanup";
 import { MainLayout } from "./layout/MainLayout";
-import { SettingsTrayListener, useAppOpenEvent } from "./sidebar/nav-events";
+import { BugReportHost, SettingsTrayListener, useAppOpenEvent } from "./sidebar/nav-events";
 import { shellSlots } from "./slots";
 import { installWindowDragRegions } from "./workspace/host-window";
 import { useAdoptTabListener } from "./workspace/workspace-windows";
@@ -16,6 +16,7 @@ export function AppShell() {
   }, []);
   return (
     <>
+      <BugReportHost />
       {shellSlots.appShellChildren.map((Child, i) => (
         <Child key={i} />
       ))}

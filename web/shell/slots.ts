@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import type { CommandMenuEnvironment } from "./command-menu/environment";
+import type { BugReportBinding } from "./widgets/bug-report-button";
 
 /** The connection's part of the command menu's environment; the shell adds the tab's. */
 export type CommandMenuConnection = Omit<CommandMenuEnvironment, "activeTabPath" | "navigateActiveTab" | "openTab">;
@@ -77,6 +78,8 @@ export interface ShellSlots {
   /** Mounted while the current connection's clients have the Auth admin. */
   authAdminEffects: ComponentType[];
   projectSwitcher: ComponentType<{ isCompact: boolean }> | null;
+  /** One bug report form's state; each place that opens the form calls it for its own. */
+  useBugReport: () => BugReportBinding | null;
   /** Sends one usage event; never throws. */
   trackEvent: (name: string, properties?: Record<string, unknown>) => void;
 }
@@ -97,6 +100,7 @@ function defaultSlots(): ShellSlots {
     connectedEffects: [],
     authAdminEffects: [],
     projectSwitcher: null,
+    useBugReport: () => null,
     trackEvent: () => {},
   };
 }

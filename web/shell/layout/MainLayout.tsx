@@ -10,7 +10,7 @@ import { useActiveTabPath } from "../tabs/tab-hooks";
 import { navigateActiveTab, openTab } from "../tabs/tab-store";
 import { shellSlots } from "../slots";
 import { WINDOW_DRAG_REGION_ATTRIBUTE } from "../workspace/host-window";
-import { FloatingBugReportButton } from "../widgets/bug-report-button";
+import { BugReportProvider, FloatingBugReportButton } from "../widgets/bug-report-button";
 import { GlobalContextMenu } from "../widgets/context-menu";
 import { HeaderSearchButton } from "../widgets/header-search";
 import { WorkspaceTabStrip } from "../workspace/WorkspaceTabStrip";
@@ -19,6 +19,17 @@ import { IS_MAC_DESKTOP, useIsFullscreen } from "./use-is-fullscreen";
 import { useWindowShortcuts } from "./use-window-shortcuts";
 
 const dragRegion = { [WINDOW_DRAG_REGION_ATTRIBUTE]: "" };
+
+// The floating button holds a bug report form of its own.
+function BugReportButton() {
+  const report = shellSlots.useBugReport();
+  if (!report) return <FloatingBugReportButton />;
+  return (
+    <BugReportProvider value={report}>
+      <FloatingBugReportButton />
+    </BugReportProvider>
+  );
+}
 
 function WindowBadge() {
   useDockBadge(shellSlots.useWindowBadgeCount());
@@ -85,7 +96,7 @@ export function MainLayout() {
           <div className="flex min-h-0 flex-1">
             <Sidebar />
             <main className="flex min-w-0 flex-1 flex-col bg-background">
-              <FloatingBugReportButton />
+              <BugReportButton />
               <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
                 <TabPanels>
                   <AppRoutes isProjectConnected={connected} defaultRoute={defaultRouteForConnection(connection)} />

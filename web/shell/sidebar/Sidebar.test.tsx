@@ -7,7 +7,7 @@ import { fillShellSlots, NO_CONNECTION, resetShellSlots, type ShellConnectionSta
 import { singleTabState } from "../tabs/tab-state";
 import { workspaceTabs } from "../tabs/tab-store";
 import { CountBadge } from "./CountBadge";
-import { SettingsTrayListener, useAppOpenEvent } from "./nav-events";
+import { BugReportHost, SettingsTrayListener, useAppOpenEvent } from "./nav-events";
 import { Sidebar } from "./Sidebar";
 
 const EMULATOR: ShellConnectionState = {
@@ -128,6 +128,16 @@ describe("navigation events", () => {
     render(<SettingsTrayListener />);
     await act(() => bridge.bridge.emit("tray://open-settings"));
     expect(workspaceTabs.getTab("first")?.path).toBe("/settings");
+  });
+
+  it("the bug report event opens the host's own form", async () => {
+    const bridge = installFakeBridge();
+    const openBugReportModal = vi.fn();
+    fillShellSlots({ useBugReport: () => ({ isCapturing: false, openBugReportModal, dialog: <p>report form</p> }) });
+    render(<BugReportHost />);
+    expect(screen.getByText("report form")).toBeTruthy();
+    await act(() => bridge.bridge.emit("tray://open-bug-report"));
+    expect(openBugReportModal).toHaveBeenCalledOnce();
   });
 
   it("sends app_open once per page, whatever re-renders", () => {

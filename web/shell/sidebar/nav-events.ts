@@ -26,6 +26,18 @@ export function SettingsTrayListener() {
   return null;
 }
 
+/** Opens the bug report when the host's menu or tray asks for it, with a form of its own. */
+export function BugReportHost() {
+  const report = shellSlots.useBugReport();
+  const open = useRef(report?.openBugReportModal);
+  open.current = report?.openBugReportModal;
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    return listen(TRAY_OPEN_BUG_REPORT, () => open.current?.());
+  }, []);
+  return report?.dialog ?? null;
+}
+
 /** One "app_open" per page load of a window. */
 export function useAppOpenEvent(): void {
   const sent = useRef(false);
