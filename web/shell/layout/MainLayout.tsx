@@ -5,6 +5,7 @@ import { CommandMenuEnvironmentProvider, useCommandMenuOpen, useSetCommandMenuOp
 import { AppRoutes } from "../routes/AppRoutes";
 import { defaultRouteForConnection } from "../routes/default-route";
 import { Sidebar } from "../sidebar/Sidebar";
+import { SidebarCollapseToggle } from "../sidebar/SidebarCollapseToggle";
 import { useDockBadge } from "../sidebar/nav-events";
 import { useActiveTabPath } from "../tabs/tab-hooks";
 import { navigateActiveTab, openTab } from "../tabs/tab-store";
@@ -82,7 +83,10 @@ export function MainLayout() {
         <TabOverlayLayers />
         <div className="flex min-h-0 min-w-0 flex-1 flex-col" data-react-aria-top-layer="true">
           <header className="relative z-40 flex h-10 shrink-0 items-center gap-4 border-b border-border bg-surface/80 px-4 backdrop-blur select-none">
-            <div className="flex items-center gap-2">{connected && <div id="header-filter" />}</div>
+            <div className="flex items-center gap-2">
+              <SidebarCollapseToggle />
+              {connected && <div id="header-filter" />}
+            </div>
             {connected && (
               <div
                 id="header-search"

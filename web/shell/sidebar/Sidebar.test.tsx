@@ -9,6 +9,7 @@ import { workspaceTabs } from "../tabs/tab-store";
 import { CountBadge } from "./CountBadge";
 import { BugReportHost, SettingsTrayListener, useAppOpenEvent } from "./nav-events";
 import { Sidebar } from "./Sidebar";
+import { SidebarCollapseToggle } from "./SidebarCollapseToggle";
 
 const EMULATOR: ShellConnectionState = {
   ...NO_CONNECTION,
@@ -169,6 +170,23 @@ describe("CountBadge", () => {
     );
     expect(screen.getByTestId("icon")).toBeTruthy();
     expect(screen.queryByTestId("count-badge")?.textContent ?? null).toBe(text);
+  });
+});
+
+describe("the collapse toggle", () => {
+  it("flips this window's sidebar and names what it will do", () => {
+    startAt("/settings");
+    render(
+      <>
+        <SidebarCollapseToggle />
+        <Sidebar />
+      </>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Collapse sidebar" }));
+    expect(workspaceTabs.isSidebarCollapsed()).toBe(true);
+    expect(screen.getByTestId("sidebar").style.width).toBe("56px");
+    fireEvent.click(screen.getByRole("button", { name: "Expand sidebar" }));
+    expect(workspaceTabs.getWorkspaceTabState().sidebarCollapsed).toBe(false);
   });
 });
 
