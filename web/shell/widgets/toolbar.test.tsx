@@ -4,7 +4,6 @@ import { useState, type ReactNode } from "react";
 import { MemoryRouter } from "react-router";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BugReportProvider, FloatingBugReportButton } from "./bug-report-button";
-import { countBadgeText } from "./count-badge";
 import { DataTable, DataTableBody, DataTableHeader, type SortDescriptor } from "./data-table/DataTable";
 import { HeaderSearchButton } from "./header-search";
 import { isPageFilterPath, PageFilterControl, pageFilterWidth } from "./page-filter";
@@ -44,10 +43,6 @@ describe("page filter rules", () => {
     [100, 150, null, 100],
   ])("width from %i to actions %i / search %s", (left, actions, search, expected) => {
     expect(pageFilterWidth(left, actions, search)).toBe(expected);
-  });
-
-  it("badge text", () => {
-    expect([0, 1, 99, 100].map(countBadgeText)).toEqual([null, "1", "99", "99+"]);
   });
 });
 
@@ -193,5 +188,26 @@ describe("header widgets", () => {
     fireEvent.click(screen.getByTestId("floating-bug-report-button"));
     fireEvent.click(await screen.findByRole("menuitem", { name: "Hide button" }));
     await waitFor(() => expect(screen.queryByTestId("floating-bug-report-button")).toBeNull());
+  });
+});
+
+describe("SidebarCollapseToggle", () => {
+  it("flips this window's sidebar flag and says what it will do", async () => {
+    const { SidebarCollapseToggle } = await import("./sidebar-collapse-toggle");
+    const { appStore } = await import("../../foundation/storage/appStore");
+    const { isSidebarCollapsed, setSidebarCollapsed } = await import("../tabs/tab-store");
+    setSidebarCollapsed(false);
+    render(
+      <Provider store={appStore}>
+        <SidebarCollapseToggle />
+      </Provider>,
+    );
+    const toggle = screen.getByTestId("sidebar-collapse-toggle");
+    expect(toggle.getAttribute("aria-label")).toBe("Collapse sidebar");
+    fireEvent.click(toggle);
+    expect(isSidebarCollapsed()).toBe(true);
+    await waitFor(() => expect(screen.getByTestId("sidebar-collapse-toggle").getAttribute("aria-label")).toBe("Expand sidebar"));
+    fireEvent.click(screen.getByTestId("sidebar-collapse-toggle"));
+    expect(isSidebarCollapsed()).toBe(false);
   });
 });
