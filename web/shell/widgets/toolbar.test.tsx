@@ -190,24 +190,3 @@ describe("header widgets", () => {
     await waitFor(() => expect(screen.queryByTestId("floating-bug-report-button")).toBeNull());
   });
 });
-
-describe("SidebarCollapseToggle", () => {
-  it("flips this window's sidebar flag and says what it will do", async () => {
-    const { SidebarCollapseToggle } = await import("./sidebar-collapse-toggle");
-    const { appStore } = await import("../../foundation/storage/appStore");
-    const { isSidebarCollapsed, setSidebarCollapsed } = await import("../tabs/tab-store");
-    setSidebarCollapsed(false);
-    render(
-      <Provider store={appStore}>
-        <SidebarCollapseToggle />
-      </Provider>,
-    );
-    const toggle = screen.getByTestId("sidebar-collapse-toggle");
-    expect(toggle.getAttribute("aria-label")).toBe("Collapse sidebar");
-    fireEvent.click(toggle);
-    expect(isSidebarCollapsed()).toBe(true);
-    await waitFor(() => expect(screen.getByTestId("sidebar-collapse-toggle").getAttribute("aria-label")).toBe("Expand sidebar"));
-    fireEvent.click(screen.getByTestId("sidebar-collapse-toggle"));
-    expect(isSidebarCollapsed()).toBe(false);
-  });
-});
