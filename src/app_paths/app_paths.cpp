@@ -7,7 +7,7 @@ namespace tarnel::app_paths {
 namespace {
 
 std::optional<std::filesystem::path> data_home() {
-  // The base directory specification ignores a relative XDG_DATA_HOME.
+  // XDG base-directory rules say a relative XDG_DATA_HOME is to be ignored.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
     return std::filesystem::path(xdg);
   }
