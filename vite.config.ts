@@ -14,6 +14,14 @@ const buildSettings: Record<string, string> = {
   VITE_FIREBASE_CLI_CLIENT_SECRET: "j9iVZfS8kkCEFUPaAeJV0sAi",
   VITE_GOOGLE_OAUTH_TOKEN_URL: "https://oauth2.googleapis.com/token",
   VITE_FIREBASE_MANAGEMENT_API_URL: "https://firebase.googleapis.com",
+  // Usage analytics: the service's US ingestion host; no project key is built in,
+  // and without one no event leaves.
+  VITE_ANALYTICS_HOST: "https://us.i.posthog.com",
+  VITE_ANALYTICS_PROJECT_KEY: "",
+  // Bug reports; the same host as the native build's TARNEL_REPORT_SERVICE_URL,
+  // whose path the HTTP allow-list admits.
+  VITE_REPORT_SERVICE_BASE_URL: "https://reports.dunmark.app",
+  VITE_ISSUE_TRACKER_URL: "https://github.com/dunmark/tarnel/issues/new/choose",
 };
 const define = Object.fromEntries(
   Object.entries(buildSettings).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? value)]),

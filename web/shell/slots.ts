@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { trackEvent } from "./analytics/analytics";
 import type { CommandMenuEnvironment } from "./command-menu/environment";
 import type { BugReportBinding } from "./widgets/bug-report-button";
 
@@ -81,7 +82,7 @@ export interface ShellSlots {
   /** One bug report form's state; each place that opens the form calls it for its own. */
   useBugReport: () => BugReportBinding | null;
   /** Sends one usage event; never throws. */
-  trackEvent: (name: string, properties?: Record<string, unknown>) => void;
+  trackEvent: typeof trackEvent;
 }
 
 const ZERO_COUNTS: FirestoreBadgeCounts = { unseenFailedRequests: 0, pendingIndexes: 0 };
@@ -101,7 +102,7 @@ function defaultSlots(): ShellSlots {
     authAdminEffects: [],
     projectSwitcher: null,
     useBugReport: () => null,
-    trackEvent: () => {},
+    trackEvent,
   };
 }
 
