@@ -3,6 +3,7 @@ import { runStorageCleanup } from "../foundation/storage/cleanup";
 import { MainLayout } from "./layout/MainLayout";
 import { BugReportHost, SettingsTrayListener, useAppOpenEvent } from "./sidebar/nav-events";
 import { shellSlots } from "./slots";
+import { UpdateHost } from "./updates/UpdateNotification";
 import { installWindowDragRegions } from "./workspace/host-window";
 import { useAdoptTabListener } from "./workspace/workspace-windows";
 
@@ -21,6 +22,7 @@ export function AppShell() {
         <Child key={i} />
       ))}
       <SettingsTrayListener />
+      <UpdateHost />
       <MainLayout />
     </>
   );
