@@ -20,6 +20,7 @@ void bootstrap({
     runNativeStoreMigrations().catch((error: unknown) => console.error("Failed to migrate store.json:", error)),
   loadErrorBoundary: async () => (await import("./shell/layout/AppErrorBoundary")).AppErrorBoundary,
   loadApp: async () => {
+    (await import("./shell/shell-wiring")).wireShellModules();
     (await import("./connections/shell-wiring")).wireConnectionsIntoShell();
     return (await import("./shell/App")).App;
   },

@@ -83,9 +83,17 @@ export interface ShellSlots {
   useBugReport: () => BugReportBinding | null;
   /** Sends one usage event; never throws. */
   trackEvent: typeof trackEvent;
+  /** What the settings page shows in its connection sections. */
+  settingsConnectionSections: { EmulatorSection: ComponentType | null; LiveSection: ComponentType | null };
+  /** Whether any connection is saved; without one the settings page asks for one. */
+  useHasAnyConnection: () => boolean;
+  /** Marks the current connection's denied requests as seen (the badge switch turned off). */
+  useMarkDeniedRequestsSeen: () => () => void;
 }
 
 const ZERO_COUNTS: FirestoreBadgeCounts = { unseenFailedRequests: 0, pendingIndexes: 0 };
+
+const noop = () => {};
 
 function defaultSlots(): ShellSlots {
   return {
@@ -103,6 +111,9 @@ function defaultSlots(): ShellSlots {
     projectSwitcher: null,
     useBugReport: () => null,
     trackEvent,
+    settingsConnectionSections: { EmulatorSection: null, LiveSection: null },
+    useHasAnyConnection: () => false,
+    useMarkDeniedRequestsSeen: () => noop,
   };
 }
 

@@ -1,0 +1,8 @@
+import { SettingsPage } from "./settings/SettingsPage";
+import { fillShellSlots } from "./slots";
+
+// The shell's own pages and forms that sit in its places like any other
+// subsystem's; the entry calls this before the first render.
+export function wireShellModules(): void {
+  fillShellSlots({ pages: { settings: SettingsPage } });
+}
