@@ -1,0 +1,104 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { appStore } from "../../foundation/storage/appStore";
+import { type FakeBridge, installFakeBridge } from "../../foundation/testing/fakeBridge";
+import {
+  connectionsAtom,
+  getConnections,
+  getCurrentConnection,
+  makeEmulatorConnection,
+  makeLiveConnection,
+  saveConnection,
+  setCurrentConnectionId,
+} from "../connections";
+import { portStatusesAtom } from "../emulator-ports";
+import { LiveConnectPicker } from "./LiveConnectPicker";
+import { ProjectSwitcher } from "./ProjectSwitcher";
+
+beforeEach(() => {
+  appStore.set(connectionsAtom, []);
+  appStore.set(portStatusesAtom, {});
+  setCurrentConnectionId(null);
+  // The switcher's menu refreshes the port statuses; nothing answers here.
+  vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Failed to fetch"))));
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.unstubAllEnvs();
+});
+
+describe("project switcher", () => {
+  it("shows nothing without a current connection and a plain button with one emulator port only", () => {
+    render(<ProjectSwitcher isCollapsed={false} />);
+    expect(screen.queryByTestId("project-switcher")).toBeNull();
+    act(() => {
+      saveConnection(makeEmulatorConnection("demo-one", { host: "127.0.0.1", port: 4000 }));
+      setCurrentConnectionId("emu:demo-one");
+    });
+    const button = screen.getByTestId("project-switcher");
+    expect(button.getAttribute("aria-label")).toBe("Current project");
+    expect(button.textContent).toContain("demo-one");
+    expect(button.textContent).toContain("4000");
+    expect(screen.getByTestId("status-dot").dataset.status).toBe("unknown");
+  });
+
+  it("lists emulator ports and live connections, disables a port known down, and switches to a live one", async () => {
+    saveConnection(makeEmulatorConnection("demo-one", { host: "127.0.0.1", port: 4000 }));
+    saveConnection(makeEmulatorConnection("demo-two", { host: "127.0.0.1", port: 5000 }));
+    saveConnection(makeLiveConnection("prod", "me@example.com"));
+    setCurrentConnectionId("emu:demo-one");
+    appStore.set(portStatusesAtom, {
+      4000: { isUp: true, projectId: "demo-one", lastChecked: 1 },
+      5000: { isUp: false, projectId: null, lastChecked: 1 },
+    });
+    render(<ProjectSwitcher isCollapsed={false} />);
+    const button = screen.getByTestId("project-switcher");
+    expect(button.getAttribute("aria-label")).toBe("Switch project");
+    fireEvent.click(button);
+    fireEvent.pointerDown(button);
+    fireEvent.pointerUp(button);
+    const down = await screen.findByTestId("project-switcher-port-5000");
+    expect(down.getAttribute("aria-disabled")).toBe("true");
+    expect(screen.getByTestId("project-switcher-port-4000").getAttribute("aria-disabled")).not.toBe("true");
+    expect(screen.getByText("Live")).toBeTruthy();
+    fireEvent.click(screen.getByTestId("project-switcher-live-prod"));
+    await waitFor(() => expect(getCurrentConnection()?.connectionId).toBe("live:prod"));
+  });
+});
+
+describe("live connect picker", () => {
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    bridge = installFakeBridge();
+    vi.stubEnv("VITE_FIREBASE_CLI_CLIENT_ID", "client");
+    vi.stubEnv("VITE_GOOGLE_OAUTH_TOKEN_URL", "http://127.0.0.1:9/token");
+    vi.stubEnv("VITE_FIREBASE_MANAGEMENT_API_URL", "http://127.0.0.1:9");
+  });
+  afterEach(() => bridge.uninstall());
+
+  it("says so when the tool has no account", async () => {
+    bridge.handle("read_firebase_tools_config", () => JSON.stringify({}));
+    render(<LiveConnectPicker />);
+    fireEvent.click(screen.getByTestId("live-connect"));
+    expect((await screen.findByTestId("live-picker-error")).textContent).toBe(
+      "No Firebase CLI accounts found. Run `firebase login` in your terminal first.",
+    );
+  });
+
+  it("shows the native command's refusal", async () => {
+    bridge.handle("read_firebase_tools_config", () => {
+      throw "Failed to read firebase-tools.json: denied";
+    });
+    render(<LiveConnectPicker />);
+    fireEvent.click(screen.getByTestId("live-connect"));
+    expect((await screen.findByTestId("live-picker-error")).textContent).toContain("Failed to read firebase-tools.json");
+  });
+
+  it("renders nothing when the build has no client id", () => {
+    vi.stubEnv("VITE_FIREBASE_CLI_CLIENT_ID", "");
+    const { container } = render(<LiveConnectPicker />);
+    expect(container.innerHTML).toBe("");
+    expect(getConnections()).toEqual([]);
+  });
+});
