@@ -1,5 +1,5 @@
 import { invoke } from "../foundation/native";
-import { httpClientFetch } from "./http-fetch";
+import { fetch as httpClientFetch } from "../foundation/plugins/http";
 
 // The command-line tool's own OAuth client issued the refresh tokens, so the
 // refresh must name it. Its id and secret, and Google's two endpoints, are build

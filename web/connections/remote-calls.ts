@@ -2,7 +2,7 @@ import { getCurrentConnection, isEmulatorConnection } from "./connections";
 import { invalidateCliAccessToken } from "./cli-accounts";
 import { probeEmulator } from "./emulator-config";
 import type { FirestoreClientMeta } from "./firestore-clients";
-import { httpClientFetch } from "./http-fetch";
+import { fetch as httpClientFetch } from "../foundation/plugins/http";
 
 const NETWORK_TYPE_ERROR_WORDS = ["failed to fetch", "network", "load failed", "fetch"];
 const NETWORK_ERROR_WORDS = [
