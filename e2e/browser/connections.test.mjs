@@ -59,6 +59,8 @@ async function openWithStoredConnection(projectId, uiPort) {
   await page.addInitScript((stored) => {
     if (sessionStorage.getItem("seeded")) return;
     sessionStorage.setItem("seeded", "1");
+    // Stored by the current version, so no migration rewrites it.
+    localStorage.setItem("tarnel:storageVersion", "2");
     localStorage.setItem("tarnel:projects", JSON.stringify([stored]));
     localStorage.setItem("tarnel:currentConnectionId", JSON.stringify(stored.connectionId));
   }, connection);
