@@ -64,8 +64,10 @@ void fuzz_path(std::string_view text) {
     __builtin_trap();
   }
   if (data.matches(*target, folders)) {
+    // "**" also takes the folder itself, so the data folder matches as well as what lies below it.
     const std::string s = target->string();
-    if (!s.starts_with("/nonexistent-tarnel-fuzz/data/app.dunmark.tarnel/")) __builtin_trap();
+    const std::string folder = "/nonexistent-tarnel-fuzz/data/app.dunmark.tarnel";
+    if (s != folder && !s.starts_with(folder + "/")) __builtin_trap();
   }
   // Outside text as a path pattern, against a fixed target.
   PathPattern pattern(text);
