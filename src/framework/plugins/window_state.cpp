@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "src/framework/log.hpp"
+
 namespace tarnel::framework::plugins {
 
 namespace fs = std::filesystem;
@@ -105,9 +107,14 @@ void WindowStateStore::save_locked() const {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << all.dump(2);
-    if (!out.flush()) return;
+    out.flush();
+    if (!out) {
+      log::warn("tarnel::window_state", "failed to save " + file_.string());
+      return;
+    }
   }
   fs::rename(temp, file_, ec);
+  if (ec) log::warn("tarnel::window_state", "failed to save " + file_.string() + ": " + ec.message());
 }
 
 }  // namespace tarnel::framework::plugins
