@@ -1,10 +1,29 @@
 import { useAtomValue } from "jotai";
-import { fillShellSlots, type ShellConnectionState, NO_CONNECTION } from "../shell/slots";
-import { currentConnectionAtom, isLiveConnection } from "./connections";
+import { appStore } from "../foundation/storage/appStore";
+import { type BugReportEmulator, fillShellSlots, type ShellConnectionState, NO_CONNECTION } from "../shell/slots";
+import { currentConnectionAtom, isEmulatorConnection, isLiveConnection } from "./connections";
 import { ProjectSwitcher } from "./components/ProjectSwitcher";
 import { currentEmulatorConfigAtom } from "./emulator-ports";
 import { firebaseClientsAtom } from "./firebase-clients";
 import { useEmulatorDisconnectHandler, useEmulatorPortPolling } from "./port-polling";
+import { getEmulatorProjectInfo, readFunctionsSdkVersion } from "./project-info";
+
+// The current emulator's facts for a bug report.
+function bugReportEmulator(): BugReportEmulator | null {
+  const connection = appStore.get(currentConnectionAtom);
+  if (!connection) return null;
+  const hubPort = appStore.get(currentEmulatorConfigAtom)?.hub?.port ?? null;
+  if (!isEmulatorConnection(connection)) return { hubPort, uiPort: null, firebaseFunctionsVersion: async () => undefined };
+  const uiPort = connection.ui.port;
+  return {
+    hubPort,
+    uiPort,
+    firebaseFunctionsVersion: async () => {
+      const info = await getEmulatorProjectInfo(connection.projectId, uiPort);
+      return info.projectRoot && info.nodeBinary ? readFunctionsSdkVersion(info.projectRoot, info.nodeBinary) : undefined;
+    },
+  };
+}
 
 function useConnectionState(): ShellConnectionState {
   const connection = useAtomValue(currentConnectionAtom);
@@ -41,5 +60,6 @@ export function wireConnectionsIntoShell(): void {
     useConnectionState,
     projectSwitcher: SidebarProjectSwitcher,
     windowEffects: [EmulatorConnectionEffects],
+    bugReportEmulator,
   });
 }

@@ -87,8 +87,17 @@ export interface ShellSlots {
   settingsConnectionSections: { EmulatorSection: ComponentType | null; LiveSection: ComponentType | null };
   /** Whether any connection is saved; without one the settings page asks for one. */
   useHasAnyConnection: () => boolean;
+  /** The current emulator's ports and project facts for a bug report; null without an emulator connection. */
+  bugReportEmulator: () => BugReportEmulator | null;
   /** Marks the current connection's denied requests as seen (the badge switch turned off). */
   useMarkDeniedRequestsSeen: () => () => void;
+}
+
+export interface BugReportEmulator {
+  hubPort: number | null;
+  uiPort: number | null;
+  /** The firebase-functions version the emulator's project resolves, when known. */
+  firebaseFunctionsVersion: () => Promise<string | undefined>;
 }
 
 const ZERO_COUNTS: FirestoreBadgeCounts = { unseenFailedRequests: 0, pendingIndexes: 0 };
@@ -113,6 +122,7 @@ function defaultSlots(): ShellSlots {
     trackEvent,
     settingsConnectionSections: { EmulatorSection: null, LiveSection: null },
     useHasAnyConnection: () => false,
+    bugReportEmulator: () => null,
     useMarkDeniedRequestsSeen: () => noop,
   };
 }

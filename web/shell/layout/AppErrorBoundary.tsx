@@ -1,7 +1,5 @@
-import { Button } from "@heroui/react";
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { useTranslator } from "../../foundation/i18n";
-import { appLog } from "../../foundation/logging";
+import { ErrorFallback } from "../bug-report/ErrorFallback";
 
 export interface AppErrorBoundaryProps {
   scope: string;
@@ -11,6 +9,7 @@ export interface AppErrorBoundaryProps {
 
 interface State {
   error: Error | null;
+  componentStack: string | null;
 }
 
 function sameKeys(a: readonly unknown[] = [], b: readonly unknown[] = []): boolean {
@@ -22,35 +21,30 @@ function sameKeys(a: readonly unknown[] = [], b: readonly unknown[] = []): boole
  * working, and the children render again once a reset key changes.
  */
 export class AppErrorBoundary extends Component<AppErrorBoundaryProps, State> {
-  state: State = { error: null };
+  state: State = { error: null, componentStack: null };
 
-  static getDerivedStateFromError(error: unknown): State {
+  static getDerivedStateFromError(error: unknown): Partial<State> {
     return { error: error instanceof Error ? error : new Error(String(error)) };
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
-    appLog.error(`[AppErrorBoundary:${this.props.scope}]`, error, info.componentStack);
+    // The window's root error callbacks also put it into the application log.
+    console.error(`[AppErrorBoundary${this.props.scope ? `:${this.props.scope}` : ""}]`, error, info);
+    this.setState({ componentStack: info.componentStack ?? null });
   }
 
   componentDidUpdate(previous: AppErrorBoundaryProps): void {
-    if (this.state.error && !sameKeys(previous.resetKeys, this.props.resetKeys)) this.setState({ error: null });
+    if (this.state.error && !sameKeys(previous.resetKeys, this.props.resetKeys)) this.reset();
   }
+
+  private reset = () => this.setState({ error: null, componentStack: null });
 
   render() {
     if (!this.state.error) return this.props.children;
-    return <ErrorView scope={this.props.scope} onRetry={() => this.setState({ error: null })} />;
+    return (
+      <div className="contents" data-testid={`error-view-${this.props.scope}`}>
+        <ErrorFallback error={this.state.error} componentStack={this.state.componentStack} onTryAgain={this.reset} />
+      </div>
+    );
   }
-}
-
-function ErrorView({ scope, onRetry }: { scope: string; onRetry: () => void }) {
-  const t = useTranslator();
-  return (
-    <div role="alert" data-testid={`error-view-${scope}`} className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center">
-      <h2 className="text-lg font-semibold">{t("errors.unexpectedCrashTitle")}</h2>
-      <p className="max-w-md text-sm text-muted">{t("errors.unexpectedCrashMessage")}</p>
-      <Button size="sm" variant="secondary" onPress={onRetry}>
-        {t("errors.tryAgain")}
-      </Button>
-    </div>
-  );
 }
