@@ -1,34 +1,15 @@
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "config/embedded_assets.hpp"
-#include "src/framework/asset_protocol.hpp"
-#include "src/platform/gtk_app.hpp"
-
-namespace {
-
-std::string data_dir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  std::string base = (xdg && *xdg) ? xdg : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.local/share";
-  return base + "/app.dunmark.tarnel";
-}
-
-}  // namespace
+#include "src/lib/run.hpp"
+#include "src/platform/gtk/gtk_platform.hpp"
 
 int main(int argc, char** argv) {
-  tarnel::platform::AppSpec spec;
-  spec.name = "tarnel";
-  spec.version = "1.8.0";
-  spec.data_dir = data_dir();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) spec.automation = true;
-  }
-  spec.serve = [](const std::string& path) -> std::optional<tarnel::platform::SchemeResponse> {
-    auto asset = tarnel::framework::resolve_asset(tarnel::config::embedded_assets(), path);
-    if (!asset) return std::nullopt;
-    return tarnel::platform::SchemeResponse{std::move(asset->mime), std::move(asset->bytes)};
-  };
-  spec.windows.push_back({"main", "Tarnel", "tarnel://localhost/index.html", 1280, 800});
-  return tarnel::platform::run_app(argc, argv, spec);
+  std::vector<std::string> args(argv, argv + argc);
+  int code = tarnel::lib::run(tarnel::platform::make_gtk_platform(), std::move(args));
+  // The event loop has ended the application; workers still waiting on it are not waited for.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

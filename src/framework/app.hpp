@@ -50,9 +50,8 @@ struct AppInfo {
 };
 
 struct AppPaths {
-  std::filesystem::path data;       // settings.json, store.json, .window-state.json
-  std::filesystem::path log;        // tarnel.log
-  std::filesystem::path downloads;
+  std::filesystem::path data;  // settings.json, store.json, .window-state.json
+  std::filesystem::path log;   // tarnel.log
 };
 
 // The page address of a window entry's page: "tarnel://localhost/<page>".
@@ -69,6 +68,9 @@ using AssetServer = std::function<std::optional<platform::SchemeResponse>(std::s
 struct OwnCommand {
   CommandHandler handler;
   bool main_thread = false;  // runs inline in the dispatcher, blocking the event loop
+  // The command's first argument, named in the refusal of a raw-bytes payload;
+  // empty for a command without arguments.
+  std::string first_key;
 };
 using OwnCommands = std::map<std::string, OwnCommand, std::less<>>;
 
@@ -135,6 +137,7 @@ class App {
   CommandCheck check_;
   OwnCommands own_;
   std::map<std::string, Plugin, std::less<>> plugins_;
+  std::vector<std::string> plugin_order_;
   std::vector<WindowEventListener> window_listeners_;  // main thread only
 
   std::mutex listeners_mutex_;  // guards event_listeners_

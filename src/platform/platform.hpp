@@ -37,6 +37,9 @@ struct WindowOptions {
   bool fullscreen = false;
   std::optional<int> x;  // outer position in logical pixels
   std::optional<int> y;
+  // Added to the top frame of every page of the application's own origin that
+  // this window shows, before the page's scripts, in this order.
+  std::vector<std::string> page_scripts;
 };
 
 enum class WindowEventKind { focus_changed, close_requested, destroyed, moved, resized };
@@ -89,9 +92,6 @@ struct PlatformOptions {
   std::string web_data_dir;
   std::string web_cache_dir;
   bool automation = false;  // let WebKitWebDriver drive the first window
-  // Added to the top frame of every page of the application's own origin,
-  // before the page's scripts, in this order.
-  std::vector<std::string> page_scripts;
 };
 
 class Platform {

@@ -17,6 +17,8 @@ export async function launchApp({ args = [], env = {} } = {}) {
     XDG_DATA_HOME: join(home, "data"),
     XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"),
+    // The single-instance lock and socket live here: each test is a first launch.
+    XDG_RUNTIME_DIR: join(home, "runtime"),
     ...env,
   })
     .map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)

@@ -1,0 +1,347 @@
+#include "src/framework/app.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include "src/framework/bridge.hpp"
+#include "src/framework/core_plugins.hpp"
+#include "src/framework/log.hpp"
+#include "src/framework/worker_pool.hpp"
+
+namespace tarnel::framework {
+namespace {
+
+constexpr std::string_view kSource = "tarnel::framework";
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+CommandResult run_guarded(const std::string& name, const CommandHandler& handler, const Json& args,
+                          const CommandCaller& caller) {
+  try {
+    return handler(args, caller);
+  } catch (const std::exception& e) {
+    return CommandResult::error("command " + name + " failed: " + e.what());
+  } catch (...) {
+    return CommandResult::error("command " + name + " failed");
+  }
+}
+
+}  // namespace
+
+std::string page_url(std::string_view page) {
+  std::string url(kAppOrigin);
+  if (page.empty() || page.front() != '/') url += '/';
+  url += page;
+  return url;
+}
+
+platform::WindowOptions window_options(const WindowConfig& config) {
+  platform::WindowOptions options;
+  options.label = config.label;
+  options.title = config.title;
+  options.url = page_url(config.page);
+  options.width = config.width;
+  options.height = config.height;
+  options.min_width = config.min_width;
+  options.min_height = config.min_height;
+  options.resizable = config.resizable;
+  options.visible = config.visible;
+  options.center = config.center;
+  return options;
+}
+
+// The platform's view of the application; every call arrives on the main thread.
+class AppBridge : public platform::PlatformHost {
+ public:
+  explicit AppBridge(App& app) : app_(app) {}
+
+  std::optional<platform::SchemeResponse> serve(std::string_view path) override {
+    return app_.serve_ ? app_.serve_(path) : std::nullopt;
+  }
+
+  void page_message(const std::string& label, const std::string& page_uri, const std::string& message,
+                    platform::Responder respond) override {
+    app_.dispatch(label, page_uri, message, std::move(respond));
+  }
+
+  void window_event(const std::string& label, platform::WindowEvent& event) override {
+    for (auto& listener : app_.window_listeners_) listener(app_, label, event);
+    // Without a listener that keeps it, a close request closes the window.
+    if (event.kind == platform::WindowEventKind::close_requested && !event.prevent_close) {
+      app_.platform_->window_action(label, platform::WindowAction::destroy);
+    }
+    if (event.kind == platform::WindowEventKind::destroyed && app_.platform_->window_labels().empty()) {
+      app_.platform_->quit(0);
+    }
+  }
+
+  platform::Navigation navigation(const std::string& uri, bool new_window) override {
+    platform::Navigation decision = navigation_decision(uri, new_window);
+    if (decision == platform::Navigation::open_externally) {
+      if (auto error = app_.platform_->open_external(uri)) log::warn(kSource, "Failed to open " + uri + ": " + *error);
+    } else if (decision == platform::Navigation::refuse) {
+      log::warn(kSource, "Refused navigation to " + uri);
+    }
+    return decision;
+  }
+
+ private:
+  App& app_;
+};
+
+App::App() = default;
+
+App::~App() {
+  workers_.reset();  // finish the tasks that still hold the application
+}
+
+void App::post(std::function<void()> task) { platform_->post(std::move(task)); }
+
+void App::spawn(std::function<void()> task) { workers_->submit(std::move(task)); }
+
+std::vector<std::string> App::window_labels() {
+  return call_on_main<std::vector<std::string>>([this] { return platform_->window_labels(); });
+}
+
+bool App::has_window(const std::string& label) {
+  return call_on_main<bool>([this, &label] { return platform_->window_state(label).has_value(); });
+}
+
+std::optional<platform::WindowState> App::window_state(const std::string& label) {
+  return call_on_main<std::optional<platform::WindowState>>([this, &label] { return platform_->window_state(label); });
+}
+
+std::optional<std::string> App::window_action(const std::string& label, platform::WindowAction action) {
+  if (on_main_thread()) return platform_->window_action(label, action);
+  post([this, label, action] { platform_->window_action(label, action); });
+  return std::nullopt;
+}
+
+std::optional<std::string> App::create_window(const platform::WindowOptions& options) {
+  if (!is_safe_window_label(options.label)) return "invalid window label `" + options.label + "`";
+  return call_on_main<std::optional<std::string>>([this, options]() -> std::optional<std::string> {
+    if (platform_->window_state(options.label)) return "a window with label `" + options.label + "` already exists";
+    platform::WindowOptions with_scripts = options;
+    with_scripts.page_scripts.insert(with_scripts.page_scripts.begin(), bridge_script(options.label));
+    for (const auto& name : plugin_order_) {
+      const Plugin& plugin = plugins_.find(name)->second;
+      if (!plugin.page_script.empty()) with_scripts.page_scripts.push_back(plugin.page_script);
+    }
+    return platform_->create_window(with_scripts);
+  });
+}
+
+void App::on_window_event(WindowEventListener listener) {
+  if (on_main_thread()) {
+    window_listeners_.push_back(std::move(listener));
+  } else {
+    post([this, listener = std::move(listener)]() mutable { window_listeners_.push_back(std::move(listener)); });
+  }
+}
+
+std::optional<std::string> App::emit(const std::string& event, const Json& payload) {
+  if (!is_valid_event_name(event)) return std::string(kInvalidEventName);
+  std::string text = encode_event(event, payload);
+  auto deliver = [this, text] {
+    for (const auto& label : platform_->window_labels()) platform_->deliver_event(label, text);
+  };
+  if (on_main_thread()) {
+    deliver();
+  } else {
+    post(deliver);
+  }
+  std::vector<EventListener> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = event_listeners_;
+  }
+  for (auto& listener : listeners) listener(event, payload);
+  return std::nullopt;
+}
+
+std::optional<std::string> App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  if (!is_valid_event_name(event)) return std::string(kInvalidEventName);
+  std::string text = encode_event(event, payload);
+  auto deliver = [this, label, text] {
+    // A window that has gone meanwhile simply receives nothing.
+    if (platform_->window_state(label)) platform_->deliver_event(label, text);
+  };
+  if (on_main_thread()) {
+    deliver();
+  } else {
+    post(deliver);
+  }
+  return std::nullopt;
+}
+
+void App::listen(EventListener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  event_listeners_.push_back(std::move(listener));
+}
+
+void App::exit(int code) {
+  int expected = -1;
+  exit_code_.compare_exchange_strong(expected, code);
+  post([this, code] { platform_->quit(code); });
+}
+
+std::optional<int> App::exit_requested() const {
+  int code = exit_code_.load();
+  return code < 0 ? std::nullopt : std::optional<int>(code);
+}
+
+void App::answer(const platform::Responder& respond, const CommandResult& result) { respond(encode_reply(result)); }
+
+void App::dispatch(const std::string& label, const std::string& page_uri, const std::string& message,
+                   platform::Responder respond) {
+  // Only the application's own pages reach any command; the bridge script is
+  // never added elsewhere, and this holds even if a foreign page found a way
+  // to post.
+  if (!is_app_page(page_uri)) {
+    log::warn(kSource, "Dropped a bridge message from a page outside the application: " + page_uri);
+    answer(respond, CommandResult::error("Command calls are refused for pages outside the application"));
+    return;
+  }
+  std::optional<PageCall> call = parse_page_call(message);
+  if (!call) {
+    log::warn(kSource, "Dropped a bridge message that is not a command call from window " + label);
+    answer(respond, CommandResult::error("invalid command call"));
+    return;
+  }
+  CommandCaller caller{label, call->bytes};
+  const std::string& name = call->command;
+
+  if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
+    if (auto refusal = check_ ? check_(label, name) : std::optional<std::string>("Command " + name + " not allowed by ACL")) {
+      answer(respond, CommandResult::error(*refusal));
+      return;
+    }
+    std::string_view rest = std::string_view(name).substr(kPluginPrefix.size());
+    std::size_t bar = rest.find('|');
+    auto plugin = bar == std::string_view::npos ? plugins_.end() : plugins_.find(rest.substr(0, bar));
+    if (plugin == plugins_.end()) {
+      answer(respond, CommandResult::error("Command " + name + " not found"));
+      return;
+    }
+    std::string command(rest.substr(bar + 1));
+    auto handler = plugin->second.commands.find(command);
+    if (handler == plugin->second.commands.end()) {
+      answer(respond, CommandResult::error("Command " + name + " not found"));
+      return;
+    }
+    if (plugin->second.main_thread.count(command)) {
+      answer(respond, run_guarded(name, handler->second, call->args, caller));
+      return;
+    }
+    spawn([this, name, h = handler->second, args = std::move(call->args), caller, respond = std::move(respond)] {
+      answer(respond, run_guarded(name, h, args, caller));
+    });
+    return;
+  }
+
+  auto own = own_.find(name);
+  if (own == own_.end()) {
+    answer(respond, CommandResult::error("Command " + name + " not found"));
+    return;
+  }
+  if (caller.bytes_payload && !own->second.first_key.empty()) {
+    const std::string& key = own->second.first_key;
+    answer(respond, CommandResult::error("invalid args `" + key + "` for command `" + name + "`: command " + name +
+                                         " expected a value for key " + key + " but the IPC call used a bytes payload"));
+    return;
+  }
+  if (own->second.main_thread) {
+    answer(respond, run_guarded(name, own->second.handler, call->args, caller));
+    return;
+  }
+  // The dispatcher never waits: the answer comes whenever the task ends.
+  spawn([this, name, h = own->second.handler, args = std::move(call->args), caller, respond = std::move(respond)] {
+    answer(respond, run_guarded(name, h, args, caller));
+  });
+}
+
+// ---- builder
+
+AppBuilder& AppBuilder::plugin(Plugin plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+AppBuilder& AppBuilder::on_window_event(WindowEventListener listener) {
+  window_listeners_.push_back(std::move(listener));
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(OwnCommands commands) {
+  own_ = std::move(commands);
+  return *this;
+}
+
+std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
+    BuildOptions options, std::unique_ptr<platform::Platform> platform) {
+  std::unique_ptr<App> app(new App());
+  app->info_ = std::move(options.info);
+  app->paths_ = std::move(options.paths);
+  app->args_ = std::move(options.args);
+  app->serve_ = std::move(options.serve);
+  app->check_ = std::move(options.check);
+  app->own_ = own_;
+  app->window_listeners_ = window_listeners_;
+  app->platform_ = std::move(platform);
+  app->host_ = std::make_unique<AppBridge>(*app);
+  app->workers_ = std::make_unique<WorkerPool>();
+
+  platform::PlatformOptions platform_options;
+  platform_options.app_name = "tarnel";
+  platform_options.app_version = app->info_.version;
+  platform_options.web_data_dir = (app->paths_.data / "webview").string();
+  platform_options.web_cache_dir = (app->paths_.data / "webview-cache").string();
+  platform_options.automation = options.automation;
+  if (auto error = app->platform_->start(platform_options, *app->host_)) return BuildFailure{*error};
+
+  // The framework's own groups come first; pages reach them like any plug-in.
+  std::vector<Plugin> plugins;
+  plugins.push_back(event_plugin());
+  plugins.push_back(window_plugin());
+  for (auto& plugin : plugins_) plugins.push_back(plugin);
+  for (auto& plugin : plugins) {
+    std::string name = plugin.name;
+    auto setup = plugin.setup;
+    if (app->plugins_.count(name)) return BuildFailure{"plug-in " + name + " is registered twice"};
+    app->plugins_.emplace(name, std::move(plugin));
+    app->plugin_order_.push_back(name);
+    if (setup) {
+      if (auto error = setup(*app)) return BuildFailure{"plug-in " + name + " failed to initialise: " + *error};
+    }
+    if (auto code = app->exit_requested()) return BuildExit{*code};
+  }
+  return app;
+}
+
+int AppBuilder::run(App& app, const SetupHook& setup) {
+  return app.platform_->run([&app, &setup] {
+    std::optional<std::string> failure;
+    for (const auto& config : app.info_.windows) {
+      if (!config.create) continue;
+      if (auto error = app.create_window(window_options(config))) {
+        failure = *error;
+        break;
+      }
+    }
+    if (!failure && setup) {
+      if (auto error = setup(app)) failure = "error encountered during setup hook: " + *error;
+    }
+    if (failure) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", failure->c_str());
+      std::fflush(stderr);
+      app.exit_code_ = 101;
+      app.platform_->quit(101);
+    }
+  });
+}
+
+}  // namespace tarnel::framework

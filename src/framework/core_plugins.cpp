@@ -1,0 +1,153 @@
+#include "src/framework/core_plugins.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "src/framework/app.hpp"
+#include "src/platform/single_instance.hpp"
+
+namespace tarnel::framework {
+namespace {
+
+// Set by the plug-in's set-up; the App outlives every command.
+using AppSlot = std::shared_ptr<App*>;
+
+std::string target_label(const Json& args, const CommandCaller& caller) {
+  if (args.is_object()) {
+    auto label = args.find("label");
+    if (label != args.end() && label->is_string()) return label->get<std::string>();
+  }
+  return caller.window_label;
+}
+
+// The event commands take texts only; their page-side callers always send them.
+std::optional<std::string> text_arg(const Json& args, const char* command, const char* key, std::string& out) {
+  auto found = args.is_object() ? args.find(key) : args.end();
+  if (args.is_object() && found != args.end() && found->is_string()) {
+    out = found->get<std::string>();
+    return std::nullopt;
+  }
+  return std::string("invalid args `") + key + "` for command `" + command + "`: expected a string";
+}
+
+}  // namespace
+
+Plugin event_plugin() {
+  auto app = std::make_shared<App*>(nullptr);
+  Plugin plugin;
+  plugin.name = "event";
+  plugin.setup = [app](App& a) -> std::optional<std::string> {
+    *app = &a;
+    return std::nullopt;
+  };
+  auto payload_of = [](const Json& args) {
+    auto found = args.find("payload");
+    return found == args.end() ? Json(nullptr) : *found;
+  };
+  plugin.commands["emit"] = [app, payload_of](const Json& args, const CommandCaller&) {
+    std::string event;
+    if (auto error = text_arg(args, "emit", "event", event)) return CommandResult::error(*error);
+    if (auto error = (*app)->emit(event, payload_of(args))) return CommandResult::error(*error);
+    return CommandResult::ok();
+  };
+  plugin.commands["emit_to"] = [app, payload_of](const Json& args, const CommandCaller&) {
+    std::string target, event;
+    if (auto error = text_arg(args, "emit_to", "target", target)) return CommandResult::error(*error);
+    if (auto error = text_arg(args, "emit_to", "event", event)) return CommandResult::error(*error);
+    if (auto error = (*app)->emit_to(target, event, payload_of(args))) return CommandResult::error(*error);
+    return CommandResult::ok();
+  };
+  return plugin;
+}
+
+Plugin window_plugin() {
+  auto app = std::make_shared<App*>(nullptr);
+  Plugin plugin;
+  plugin.name = "window";
+  plugin.setup = [app](App& a) -> std::optional<std::string> {
+    *app = &a;
+    return std::nullopt;
+  };
+  using platform::WindowState;
+  auto query = [app](std::function<Json(const WindowState&)> read) -> CommandHandler {
+    return [app, read](const Json& args, const CommandCaller& caller) {
+      std::string label = target_label(args, caller);
+      auto state = (*app)->window_state(label);
+      if (!state) return CommandResult::error("window not found: " + label);
+      return CommandResult::ok(read(*state));
+    };
+  };
+  auto action = [app](platform::WindowAction what) -> CommandHandler {
+    return [app, what](const Json& args, const CommandCaller& caller) {
+      if (auto error = (*app)->window_action(target_label(args, caller), what)) return CommandResult::error(*error);
+      return CommandResult::ok();
+    };
+  };
+  auto physical = [](int value, double scale) { return static_cast<long>(value * scale + 0.5); };
+
+  plugin.commands["is_focused"] = query([](const WindowState& s) { return s.focused; });
+  plugin.commands["is_visible"] = query([](const WindowState& s) { return s.visible; });
+  plugin.commands["is_minimized"] = query([](const WindowState& s) { return s.minimized; });
+  plugin.commands["is_maximized"] = query([](const WindowState& s) { return s.maximized; });
+  plugin.commands["is_fullscreen"] = query([](const WindowState& s) { return s.fullscreen; });
+  plugin.commands["scale_factor"] = query([](const WindowState& s) { return s.scale_factor; });
+  plugin.commands["title"] = query([](const WindowState& s) { return s.title; });
+  plugin.commands["inner_size"] = query([physical](const WindowState& s) {
+    return Json{{"width", physical(s.width, s.scale_factor)}, {"height", physical(s.height, s.scale_factor)}};
+  });
+  plugin.commands["outer_size"] = query([physical](const WindowState& s) {
+    return Json{{"width", physical(s.outer_width, s.scale_factor)},
+                {"height", physical(s.outer_height, s.scale_factor)}};
+  });
+  auto position = query([physical](const WindowState& s) {
+    return Json{{"x", physical(s.x, s.scale_factor)}, {"y", physical(s.y, s.scale_factor)}};
+  });
+  plugin.commands["inner_position"] = position;
+  plugin.commands["outer_position"] = position;
+  plugin.commands["show"] = action(platform::WindowAction::show);
+  plugin.commands["set_focus"] = action(platform::WindowAction::focus);
+  // A close request, as if the user closed the window: listeners may keep it.
+  plugin.commands["close"] = action(platform::WindowAction::request_close);
+  // The desktops this runs on offer no badge.
+  plugin.commands["set_badge_count"] = [](const Json&, const CommandCaller&) { return CommandResult::ok(); };
+  plugin.commands["get_all_windows"] = [app](const Json&, const CommandCaller&) {
+    return CommandResult::ok((*app)->window_labels());
+  };
+  plugin.commands["cursor_position"] = [app](const Json&, const CommandCaller&) {
+    auto point = (*app)->platform().cursor_position();
+    if (!point) return CommandResult::error("the pointer position is unknown");
+    return CommandResult::ok(Json{{"x", point->first}, {"y", point->second}});
+  };
+  for (const auto& [name, handler] : plugin.commands) plugin.main_thread.insert(name);
+  return plugin;
+}
+
+Plugin single_instance_plugin(SecondLaunchCallback on_second_launch) {
+  auto held = std::make_shared<std::unique_ptr<platform::SingleInstance>>();
+  Plugin plugin;
+  plugin.name = "single-instance";
+  plugin.setup = [held, on_second_launch](App& app) -> std::optional<std::string> {
+    platform::Launch self{app.args(), {}};
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+      self.cwd = cwd;
+      std::free(cwd);
+    }
+    App* a = &app;
+    auto outcome = platform::SingleInstance::acquire(
+        platform::single_instance_folder(app.info().identifier), self, [a, on_second_launch](platform::Launch launch) {
+          a->post([a, on_second_launch, launch = std::move(launch)] { on_second_launch(*a, launch.args, launch.cwd); });
+        });
+    if (auto* error = std::get_if<std::string>(&outcome)) return *error;
+    if (std::holds_alternative<platform::SingleInstance::HandedOver>(outcome)) {
+      app.exit(0);
+      return std::nullopt;
+    }
+    *held = std::move(std::get<std::unique_ptr<platform::SingleInstance>>(outcome));
+    return std::nullopt;
+  };
+  return plugin;
+}
+
+}  // namespace tarnel::framework

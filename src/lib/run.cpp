@@ -1,0 +1,102 @@
+#include "src/lib/run.hpp"
+
+#include <cstdio>
+
+#include "config/embedded_assets.hpp"
+#include "src/app_paths/app_paths.hpp"
+#include "src/framework/asset_protocol.hpp"
+#include "src/framework/core_plugins.hpp"
+#include "src/framework/log.hpp"
+#include "src/lib/own_commands.hpp"
+#include "src/settings/settings_store.hpp"
+#include "src/window/presence.hpp"
+
+namespace tarnel::lib {
+namespace {
+
+constexpr std::string_view kSource = "tarnel::lib";
+
+int fail_startup(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  return kStartupFailure;
+}
+
+framework::AppInfo app_info() {
+  framework::AppInfo info;
+  info.identifier = app_paths::kIdentifier;
+  info.product_name = "Tarnel";
+  info.version = "1.8.0";
+  framework::WindowConfig main;
+  main.label = "main";
+  main.page = "index.html";
+  main.title = "Tarnel";
+  main.width = 1280;
+  main.height = 800;
+  main.min_width = 1000;
+  main.min_height = 400;
+  info.windows.push_back(main);
+  return info;
+}
+
+// The logging plug-in's part of the start-up: `tarnel.log` in the log folder,
+// begun afresh when it already holds the bound.
+framework::Plugin log_file_plugin(std::filesystem::path folder) {
+  framework::Plugin plugin;
+  plugin.name = "log";
+  plugin.setup = [folder](framework::App&) { return framework::log::open_file(folder); };
+  return plugin;
+}
+
+}  // namespace
+
+std::optional<std::string> setup_app(framework::App& app) {
+  // The application menu is built and installed here (first step of the hook).
+  auto icon = settings::read_bool_setting(settings::kShowMenuBarIcon);
+  if (icon.error) return *icon.error;
+  // The tray icon is made here unless `showMenuBarIcon` is stored false.
+  if (auto error = window::hide_main_window_on_autostart(app)) return error;
+  // The menu-event listener is added here, last.
+  return std::nullopt;
+}
+
+int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> args) {
+  framework::AppBuilder builder;
+  // Key-value store, updater, process and notification plug-ins come first.
+  builder.on_window_event(window::handle_window_event);
+  builder.plugin(framework::single_instance_plugin(window::on_second_instance));
+  // The autostart plug-in (launch argument "--autostart") comes here.
+  auto data = app_paths::app_data_dir();
+  auto logs = app_paths::app_log_dir();
+  if (!data || !logs) return fail_startup("Failed to build the application: the data folder is unknown (HOME is not set)");
+  builder.plugin(log_file_plugin(*logs));
+  // Then opener, HTTP client, file system, screenshots, window state
+  // ("demo-control-panel" excluded) and OS information.
+  builder.setup(setup_app);
+  builder.invoke_handler(own_commands());
+
+  framework::BuildOptions options;
+  options.info = app_info();
+  options.paths = {*data, *logs};
+  options.serve = [](std::string_view path) -> std::optional<platform::SchemeResponse> {
+    auto asset = framework::resolve_asset(config::embedded_assets(), path);
+    if (!asset) return std::nullopt;
+    return platform::SchemeResponse{std::move(asset->mime), std::move(asset->bytes)};
+  };
+  for (const auto& arg : args) {
+    // Lets WebKitWebDriver drive the first window (tests only).
+    if (arg == "--automation") options.automation = true;
+  }
+  options.args = std::move(args);
+
+  auto built = builder.build(std::move(options), std::move(platform));
+  if (auto* failure = std::get_if<framework::BuildFailure>(&built)) {
+    return fail_startup("Failed to build the application: " + failure->message);
+  }
+  if (auto* exit = std::get_if<framework::BuildExit>(&built)) return exit->code;
+  auto& app = *std::get<std::unique_ptr<framework::App>>(built);
+  framework::log::info(kSource, "Tarnel " + app.info().version + " started");
+  return framework::AppBuilder::run(app, builder.setup_hook());
+}
+
+}  // namespace tarnel::lib

@@ -1,0 +1,423 @@
+#include "src/platform/gtk/gtk_platform.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace tarnel::platform {
+namespace {
+
+constexpr const char* kLabelKey = "tarnel-label";
+constexpr const char* kMessageHandler = "tarnel";
+constexpr const char* kDeliverBody = "if (window.__TARNEL_DELIVER__) window.__TARNEL_DELIVER__(e);";
+
+class GtkPlatform;
+
+// One application window: a GtkWindow holding one WebKitWebView. Main thread only.
+struct GtkAppWindow {
+  GtkPlatform* platform = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+};
+
+// Answers one bridge message; the reply object lives until the answer is given.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+gboolean run_posted(gpointer data) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  (*task)();
+  delete task;
+  return G_SOURCE_REMOVE;
+}
+
+class GtkPlatform : public Platform {
+ public:
+  std::optional<std::string> start(const PlatformOptions& options, PlatformHost& host) override {
+    main_ = std::this_thread::get_id();
+    options_ = options;
+    host_ = &host;
+    // Window placement needs global screen coordinates; Wayland has none.
+    gdk_set_allowed_backends("x11,*");
+    if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+
+    WebKitWebsiteDataManager* data_manager =
+        webkit_website_data_manager_new("base-data-directory", options.web_data_dir.c_str(), "base-cache-directory",
+                                        options.web_cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_register_uri_scheme(context_, "tarnel", on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "tarnel");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tarnel");
+    if (options.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+    return std::nullopt;
+  }
+
+  int run(std::function<void()> started) override {
+    post(std::move(started));
+    if (!quit_requested_) {
+      running_ = true;
+      gtk_main();
+      running_ = false;
+    }
+    return exit_code_;
+  }
+
+  void quit(int code) override {
+    if (quit_requested_) return;
+    quit_requested_ = true;
+    exit_code_ = code;
+    if (running_) gtk_main_quit();
+  }
+
+  void post(std::function<void()> task) override {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)), nullptr);
+  }
+
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
+
+  std::optional<std::string> create_window(const WindowOptions& options) override {
+    if (windows_.count(options.label)) return "a window with label `" + options.label + "` already exists";
+    auto owned = std::make_unique<GtkAppWindow>();
+    GtkAppWindow* w = owned.get();
+    w->platform = this;
+    w->label = options.label;
+
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(w->window);
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_window_set_default_size(window, options.width, options.height);
+    gtk_window_set_resizable(window, options.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
+    if (options.min_width > 0 || options.min_height > 0) {
+      GdkGeometry geometry{};
+      geometry.min_width = options.min_width;
+      geometry.min_height = options.min_height;
+      gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (options.x && options.y) gtk_window_move(window, *options.x, *options.y);
+    gtk_widget_set_name(w->window, options.label.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    static const char* const kOwnPages[] = {"tarnel://*/*", nullptr};
+    for (const auto& source : options.page_scripts) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::tarnel", G_CALLBACK(on_script_message), w);
+
+    bool automated = options_.automation && !automation_view_;
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              content, "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                              nullptr));
+    g_object_unref(content);
+    w->view = WEBKIT_WEB_VIEW(view);
+    if (automated) automation_view_ = w->view;
+    g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(options.label.c_str()), g_free);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);
+    gtk_container_add(GTK_CONTAINER(w->window), view);
+    gtk_widget_show(view);
+
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
+    g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
+    g_signal_connect(w->window, "notify::is-active", G_CALLBACK(on_active_changed), w);
+    g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_state), w);
+
+    order_.push_back(options.label);
+    windows_.emplace(options.label, std::move(owned));
+    webkit_web_view_load_uri(w->view, options.url.c_str());
+    if (options.maximized) gtk_window_maximize(window);
+    if (options.fullscreen) gtk_window_fullscreen(window);
+    if (options.visible) gtk_widget_show(w->window);
+    return std::nullopt;
+  }
+
+  std::vector<std::string> window_labels() const override { return order_; }
+
+  std::optional<WindowState> window_state(const std::string& label) const override {
+    GtkAppWindow* w = find(label);
+    if (!w) return std::nullopt;
+    GtkWindow* window = GTK_WINDOW(w->window);
+    WindowState s;
+    s.focused = gtk_window_is_active(window);
+    s.visible = gtk_widget_get_visible(w->window);
+    s.minimized = w->minimized;
+    s.maximized = w->maximized;
+    s.fullscreen = w->fullscreen;
+    gtk_window_get_position(window, &s.x, &s.y);
+    gtk_window_get_size(window, &s.width, &s.height);
+    s.outer_width = s.width;
+    s.outer_height = s.height;
+    if (GdkWindow* gdk = gtk_widget_get_window(w->window)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk, &frame);
+      s.outer_width = frame.width;
+      s.outer_height = frame.height;
+    }
+    s.scale_factor = gtk_widget_get_scale_factor(w->window);
+    if (const char* title = gtk_window_get_title(window)) s.title = title;
+    return s;
+  }
+
+  std::optional<std::string> window_action(const std::string& label, WindowAction action) override {
+    GtkAppWindow* w = find(label);
+    if (!w) return "window not found: " + label;
+    GtkWindow* window = GTK_WINDOW(w->window);
+    switch (action) {
+      case WindowAction::show: gtk_widget_show(w->window); break;
+      case WindowAction::hide: gtk_widget_hide(w->window); break;
+      case WindowAction::focus: gtk_window_present(window); break;
+      case WindowAction::unminimize: gtk_window_deiconify(window); break;
+      case WindowAction::minimize: gtk_window_iconify(window); break;
+      case WindowAction::maximize: gtk_window_maximize(window); break;
+      case WindowAction::unmaximize: gtk_window_unmaximize(window); break;
+      case WindowAction::enter_fullscreen: gtk_window_fullscreen(window); break;
+      case WindowAction::leave_fullscreen: gtk_window_unfullscreen(window); break;
+      case WindowAction::reload: webkit_web_view_reload(w->view); break;
+      case WindowAction::request_close: {
+        WindowEvent event{WindowEventKind::close_requested};
+        host_->window_event(label, event);
+        break;
+      }
+      case WindowAction::destroy: gtk_widget_destroy(w->window); break;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> set_position(const std::string& label, int x, int y) override {
+    GtkAppWindow* w = find(label);
+    if (!w) return "window not found: " + label;
+    gtk_window_move(GTK_WINDOW(w->window), x, y);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> set_size(const std::string& label, int width, int height) override {
+    GtkAppWindow* w = find(label);
+    if (!w) return "window not found: " + label;
+    gtk_window_resize(GTK_WINDOW(w->window), width, height);
+    return std::nullopt;
+  }
+
+  std::optional<std::pair<int, int>> cursor_position() const override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return std::pair{x, y};
+  }
+
+  void deliver_event(const std::string& label, const std::string& event_json) override {
+    GtkAppWindow* w = find(label);
+    if (!w) return;
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert_value(&dict, "e", g_variant_new_string(event_json.c_str()));
+    webkit_web_view_call_async_javascript_function(w->view, kDeliverBody, -1, g_variant_dict_end(&dict), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
+  std::optional<std::string> open_external(const std::string& uri) override {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
+    std::string text = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return text;
+  }
+
+ private:
+  GtkAppWindow* find(const std::string& label) const {
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.get();
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto response = self->host_->serve(path ? path : "/");
+    if (!response) {
+      GError* error = g_error_new_literal(g_quark_from_static_string("tarnel-scheme"), 404, "asset not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* owned = new std::vector<std::uint8_t>(std::move(response->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(reply, response->mime.c_str());
+    // Pages read these through fetch(); the content type alone is not exposed as a header.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", response->mime.c_str());
+    soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
+    webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
+    webkit_uri_scheme_response_set_status(reply, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    GtkPlatform* self = w->platform;
+    std::string message;
+    if (jsc_value_is_string(value)) {
+      gchar* text = jsc_value_to_string(value);
+      message = text ? text : "";
+      g_free(text);
+    }
+    const char* uri = webkit_web_view_get_uri(w->view);
+    auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
+                                                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+    Responder respond = [self, pending](std::string answer) {
+      // The reply object belongs to the main thread.
+      self->post([pending, answer = std::move(answer)] {
+        JSCValue* result = jsc_value_new_string(pending->context, answer.c_str());
+        webkit_script_message_reply_return_value(pending->reply, result);
+        g_object_unref(result);
+      });
+    };
+    self->host_->page_message(w->label, uri ? uri : "", message, std::move(respond));
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    Navigation answer =
+        w->platform->host_->navigation(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    if (answer == Navigation::allow) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  // The automation session ends by closing its view; the window goes with it.
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    gtk_widget_destroy(w->window);
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    WindowEvent event{WindowEventKind::close_requested};
+    w->platform->host_->window_event(w->label, event);
+    return TRUE;  // the host destroys the window itself unless a listener kept it
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    GtkPlatform* self = w->platform;
+    std::string label = w->label;
+    if (self->automation_view_ == w->view) self->automation_view_ = nullptr;
+    // Nothing of the dying window may call back into the freed record.
+    g_signal_handlers_disconnect_by_data(w->window, w);
+    g_signal_handlers_disconnect_by_data(w->view, w);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
+    std::erase(self->order_, label);
+    self->windows_.erase(label);  // frees w
+    WindowEvent event{WindowEventKind::destroyed};
+    self->host_->window_event(label, event);
+  }
+
+  static void on_active_changed(GObject*, GParamSpec*, gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    WindowEvent event{WindowEventKind::focus_changed};
+    event.focused = gtk_window_is_active(GTK_WINDOW(w->window));
+    w->platform->host_->window_event(w->label, event);
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* configure, gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    WindowEvent moved{WindowEventKind::moved};
+    moved.x = configure->x;
+    moved.y = configure->y;
+    w->platform->host_->window_event(w->label, moved);
+    WindowEvent resized{WindowEventKind::resized};
+    resized.width = configure->width;
+    resized.height = configure->height;
+    w->platform->host_->window_event(w->label, resized);
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* state, gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    w->minimized = state->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    w->maximized = state->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    w->fullscreen = state->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    return FALSE;
+  }
+
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkPlatform*>(data)->automation_view_;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->options_.app_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(self->options_.app_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+  }
+
+  std::thread::id main_;
+  PlatformOptions options_;
+  PlatformHost* host_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* automation_view_ = nullptr;
+  std::vector<std::string> order_;
+  std::map<std::string, std::unique_ptr<GtkAppWindow>> windows_;
+  bool running_ = false;
+  bool quit_requested_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_gtk_platform() { return std::make_unique<GtkPlatform>(); }
+
+}  // namespace tarnel::platform
