@@ -179,7 +179,11 @@ void FakePlatform::user_focus(const std::string& label) {
   }
 }
 
-void FakePlatform::user_close(const std::string& label) { window_action(label, WindowAction::request_close); }
+void FakePlatform::user_close(const std::string& label) {
+  if (!window(label)) return;
+  WindowEvent event{WindowEventKind::close_requested};
+  host_->window_event(label, event);
+}
 
 FakePlatform::Window* FakePlatform::window(const std::string& label) {
   auto found = windows_.find(label);
