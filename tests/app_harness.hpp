@@ -11,6 +11,13 @@
 
 namespace tarnel::testing {
 
+// The real built-in context, built once for all tests.
+inline std::shared_ptr<const config::ApplicationContext> shared_context() {
+  static auto context =
+      std::make_shared<const config::ApplicationContext>(config::generated_context(config::embedded_assets()));
+  return context;
+}
+
 struct AppHarness {
   platform::FakePlatform* fake = nullptr;
   std::unique_ptr<framework::App> app;
@@ -18,11 +25,7 @@ struct AppHarness {
   explicit AppHarness(framework::AppBuilder builder, framework::CommandCheck check = {},
                       std::vector<std::string> args = {"tarnel"}) {
     framework::BuildOptions options;
-    options.info.identifier = "app.dunmark.tarnel";
-    options.info.version = "1.8.0";
-    framework::WindowConfig main;
-    main.label = "main";
-    options.info.windows.push_back(main);
+    options.context = shared_context();
     options.args = std::move(args);
     options.check = std::move(check);
     auto platform = std::make_unique<platform::FakePlatform>();

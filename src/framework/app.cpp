@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "src/framework/asset_protocol.hpp"
 #include "src/framework/bridge.hpp"
 #include "src/framework/core_plugins.hpp"
 #include "src/framework/log.hpp"
@@ -34,18 +35,25 @@ std::string page_url(std::string_view page) {
   return url;
 }
 
-platform::WindowOptions window_options(const WindowConfig& config) {
+platform::WindowOptions window_options(const config::WindowConfig& config) {
   platform::WindowOptions options;
   options.label = config.label;
   options.title = config.title;
-  options.url = page_url(config.page);
-  options.width = config.width;
-  options.height = config.height;
-  options.min_width = config.min_width;
-  options.min_height = config.min_height;
+  options.url = page_url(config.url);
+  options.width = static_cast<int>(config.width);
+  options.height = static_cast<int>(config.height);
+  options.min_width = static_cast<int>(config.min_width.value_or(0));
+  options.min_height = static_cast<int>(config.min_height.value_or(0));
   options.resizable = config.resizable;
   options.visible = config.visible;
   options.center = config.center;
+  options.decorations = config.decorations;
+  options.maximized = config.maximized;
+  options.fullscreen = config.fullscreen;
+  if (config.x && config.y) {
+    options.x = static_cast<int>(*config.x);
+    options.y = static_cast<int>(*config.y);
+  }
   return options;
 }
 
@@ -211,7 +219,7 @@ void App::dispatch(const std::string& label, const std::string& page_uri, const 
   const std::string& name = call->command;
 
   if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
-    if (auto refusal = check_ ? check_(label, name) : std::optional<std::string>("Command " + name + " not allowed by ACL")) {
+    if (auto refusal = check_(label, name)) {
       answer(respond, CommandResult::error(*refusal));
       return;
     }
@@ -284,11 +292,24 @@ AppBuilder& AppBuilder::invoke_handler(OwnCommands commands) {
 std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
     BuildOptions options, std::unique_ptr<platform::Platform> platform) {
   std::unique_ptr<App> app(new App());
-  app->info_ = std::move(options.info);
+  app->context_ = std::move(options.context);
   app->paths_ = std::move(options.paths);
   app->args_ = std::move(options.args);
   app->serve_ = std::move(options.serve);
   app->check_ = std::move(options.check);
+  const config::ApplicationContext* context = app->context_.get();
+  if (!app->serve_) {
+    app->serve_ = [context](std::string_view path) -> std::optional<platform::SchemeResponse> {
+      auto asset = resolve_asset(context->asset_table(), path);
+      if (!asset) return std::nullopt;
+      return platform::SchemeResponse{std::move(asset->mime), std::move(asset->bytes)};
+    };
+  }
+  if (!app->check_) {
+    app->check_ = [context](const std::string& label, const std::string& key) {
+      return context->authority.check(label, key);
+    };
+  }
   app->own_ = own_;
   app->window_listeners_ = window_listeners_;
   app->platform_ = std::move(platform);
@@ -297,7 +318,7 @@ std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
 
   platform::PlatformOptions platform_options;
   platform_options.app_name = "tarnel";
-  platform_options.app_version = app->info_.version;
+  platform_options.app_version = app->context_->configuration.version;
   platform_options.web_data_dir = (app->paths_.data / "webview").string();
   platform_options.web_cache_dir = (app->paths_.data / "webview-cache").string();
   platform_options.automation = options.automation;
@@ -325,7 +346,7 @@ std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
 int AppBuilder::run(App& app, const SetupHook& setup) {
   return app.platform_->run([&app, &setup] {
     std::optional<std::string> failure;
-    for (const auto& config : app.info_.windows) {
+    for (const auto& config : app.context_->configuration.windows) {
       if (!config.create) continue;
       if (auto error = app.create_window(window_options(config))) {
         failure = *error;

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/application_context.hpp"
 #include "src/framework/command.hpp"
 #include "src/framework/plugin.hpp"
 #include "src/platform/platform.hpp"
@@ -26,29 +27,6 @@ namespace tarnel::framework {
 
 class WorkerPool;
 
-// The window entries and identity of the built-in configuration, as the
-// framework needs them.
-struct WindowConfig {
-  std::string label;
-  std::string page = "index.html";
-  std::string title = "Tarnel";
-  int width = 800;
-  int height = 600;
-  int min_width = 0;
-  int min_height = 0;
-  bool resizable = true;
-  bool visible = true;
-  bool center = false;
-  bool create = true;  // created when the event loop starts
-};
-
-struct AppInfo {
-  std::string identifier;  // "app.dunmark.tarnel"
-  std::string product_name;
-  std::string version;
-  std::vector<WindowConfig> windows;
-};
-
 struct AppPaths {
   std::filesystem::path data;  // settings.json, store.json, .window-state.json
   std::filesystem::path log;   // tarnel.log
@@ -56,7 +34,8 @@ struct AppPaths {
 
 // The page address of a window entry's page: "tarnel://localhost/<page>".
 std::string page_url(std::string_view page);
-platform::WindowOptions window_options(const WindowConfig& config);
+// A window of the configuration entry's page and settings, under its label.
+platform::WindowOptions window_options(const config::WindowConfig& config);
 
 // Who may run a plug-in command: nothing means allowed, else the refusal text.
 using CommandCheck = std::function<std::optional<std::string>(const std::string& window_label,
@@ -83,7 +62,8 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const AppInfo& info() const { return info_; }
+  // The built-in configuration, permission tables and assets; read-only.
+  const config::ApplicationContext& context() const { return *context_; }
   const AppPaths& paths() const { return paths_; }
   // The process's arguments, the program path first.
   const std::vector<std::string>& args() const { return args_; }
@@ -127,7 +107,7 @@ class App {
                 platform::Responder respond);
   void answer(const platform::Responder& respond, const CommandResult& result);
 
-  AppInfo info_;
+  std::shared_ptr<const config::ApplicationContext> context_;
   AppPaths paths_;
   std::vector<std::string> args_;
   std::unique_ptr<platform::Platform> platform_;
@@ -146,9 +126,10 @@ class App {
 };
 
 struct BuildOptions {
-  AppInfo info;
+  std::shared_ptr<const config::ApplicationContext> context;
   AppPaths paths;
   std::vector<std::string> args;
+  // By default the context's assets and command authority serve and check.
   AssetServer serve;
   CommandCheck check;
   bool automation = false;

@@ -136,7 +136,7 @@ Plugin single_instance_plugin(SecondLaunchCallback on_second_launch) {
     }
     App* a = &app;
     auto outcome = platform::SingleInstance::acquire(
-        platform::single_instance_folder(app.info().identifier), self, [a, on_second_launch](platform::Launch launch) {
+        platform::single_instance_folder(app.context().configuration.identifier), self, [a, on_second_launch](platform::Launch launch) {
           a->post([a, on_second_launch, launch = std::move(launch)] { on_second_launch(*a, launch.args, launch.cwd); });
         });
     if (auto* error = std::get_if<std::string>(&outcome)) return *error;

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "config/embedded_assets.hpp"
+#include "config/application_context.hpp"
 #include "src/app_paths/app_paths.hpp"
-#include "src/framework/asset_protocol.hpp"
 #include "src/framework/core_plugins.hpp"
 #include "src/framework/log.hpp"
 #include "src/lib/own_commands.hpp"
@@ -20,23 +19,6 @@ int fail_startup(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   return kStartupFailure;
-}
-
-framework::AppInfo app_info() {
-  framework::AppInfo info;
-  info.identifier = app_paths::kIdentifier;
-  info.product_name = "Tarnel";
-  info.version = "1.8.0";
-  framework::WindowConfig main;
-  main.label = "main";
-  main.page = "index.html";
-  main.title = "Tarnel";
-  main.width = 1280;
-  main.height = 800;
-  main.min_width = 1000;
-  main.min_height = 400;
-  info.windows.push_back(main);
-  return info;
 }
 
 // The logging plug-in's part of the start-up: `tarnel.log` in the log folder,
@@ -75,14 +57,13 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   builder.setup(setup_app);
   builder.invoke_handler(own_commands());
 
+  // The context thread: on failure this ends the process with exit code 101.
+  std::shared_ptr<const config::ApplicationContext> context =
+      config::application_context_or_exit(config::build_application_context());
+
   framework::BuildOptions options;
-  options.info = app_info();
+  options.context = std::move(context);
   options.paths = {*data, *logs};
-  options.serve = [](std::string_view path) -> std::optional<platform::SchemeResponse> {
-    auto asset = framework::resolve_asset(config::embedded_assets(), path);
-    if (!asset) return std::nullopt;
-    return platform::SchemeResponse{std::move(asset->mime), std::move(asset->bytes)};
-  };
   for (const auto& arg : args) {
     // Lets WebKitWebDriver drive the first window (tests only).
     if (arg == "--automation") options.automation = true;
@@ -95,7 +76,7 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   }
   if (auto* exit = std::get_if<framework::BuildExit>(&built)) return exit->code;
   auto& app = *std::get<std::unique_ptr<framework::App>>(built);
-  framework::log::info(kSource, "Tarnel " + app.info().version + " started");
+  framework::log::info(kSource, "Tarnel " + app.context().configuration.version + " started");
   return framework::AppBuilder::run(app, builder.setup_hook());
 }
 

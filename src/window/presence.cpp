@@ -72,13 +72,7 @@ Revealed reveal_app_window(framework::App& app) {
   if (!chosen) chosen = last_focused_candidate ? last_focused_candidate : visible_main ? visible_main : other_visible;
   if (!chosen && app.has_window(std::string(kMainLabel))) chosen = std::string(kMainLabel);
   if (!chosen) {
-    const framework::WindowConfig* config = nullptr;
-    for (const auto& entry : app.info().windows) {
-      if (entry.label == kMainLabel) {
-        config = &entry;
-        break;
-      }
-    }
+    const config::WindowConfig* config = app.context().configuration.find_window(kMainLabel);
     if (!config) return {std::nullopt, "Main window config not found"};
     if (auto error = app.create_window(framework::window_options(*config))) return {std::nullopt, *error};
     chosen = std::string(kMainLabel);
