@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app_harness.hpp"
+#include "src/framework/args.hpp"
 #include "src/framework/bridge.hpp"
 
 namespace tarnel::framework {
@@ -26,18 +27,19 @@ struct Probe {
 AppBuilder builder_for(Probe& probe) {
   OwnCommands own;
   own["echo_count"] = {[&probe](const Json& args, const CommandCaller& caller) {
+                         ArgReader(args, caller, "echo_count").u64("count");
                          ++probe.runs;
                          return CommandResult::ok(Json{{"args", args},
                                                        {"caller", caller.window_label},
                                                        {"onMain", std::this_thread::get_id() == probe.main}});
                        },
-                       false, "count"};
+                       false};
   own["where_am_i"] = {[&probe](const Json&, const CommandCaller&) {
                          return CommandResult::ok(std::this_thread::get_id() == probe.main);
                        },
-                       true, ""};
+                       true};
   own["explode"] = {[](const Json&, const CommandCaller&) -> CommandResult { throw std::runtime_error("boom"); },
-                    false, ""};
+                    false};
   Plugin plugin;
   plugin.name = "probe";
   plugin.commands["ping"] = [&probe](const Json& args, const CommandCaller&) {
@@ -113,6 +115,10 @@ TEST_F(DispatcherTest, MalformedMessagesBytesPayloadsAndThrowingBodiesNeverReach
   EXPECT_EQ(Json::parse(h.fake->page_call("main", bytes.dump())),
             err("invalid args `count` for command `echo_count`: command echo_count expected a value for key count "
                 "but the IPC call used a bytes payload"));
+  EXPECT_EQ(h.call("main", "echo_count", {{"count", "x"}}),
+            err("invalid args `count` for command `echo_count`: invalid type: string \"x\", expected u64"));
+  EXPECT_EQ(h.call("main", "echo_count", Json::object()),
+            err("invalid args `count` for command `echo_count`: command echo_count missing required key count"));
   EXPECT_EQ(probe.runs.load(), 0);
   EXPECT_EQ(h.call("main", "explode"), err("command explode failed: boom"));
   EXPECT_EQ(h.call("main", "where_am_i"), ok(true));
@@ -128,14 +134,14 @@ TEST(Dispatcher, NeverWaitsForAWorkerAnswersComeAsTasksFinish) {
                    cv.wait(lock, [&] { return released; });
                    return CommandResult::ok("slow");
                  },
-                 false, ""};
+                 false};
   own["fast"] = {[&](const Json&, const CommandCaller&) {
                    std::lock_guard lock(mutex);
                    released = true;
                    cv.notify_all();
                    return CommandResult::ok("fast");
                  },
-                 false, ""};
+                 false};
   AppBuilder builder;
   builder.invoke_handler(own);
   AppHarness h(std::move(builder));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "src/framework/args.hpp"
 #include "src/framework/asset_protocol.hpp"
 #include "src/framework/bridge.hpp"
 #include "src/framework/core_plugins.hpp"
@@ -19,6 +20,8 @@ CommandResult run_guarded(const std::string& name, const CommandHandler& handler
                           const CommandCaller& caller) {
   try {
     return handler(args, caller);
+  } catch (const ArgumentError& e) {
+    return CommandResult::error(e.what());
   } catch (const std::exception& e) {
     return CommandResult::error("command " + name + " failed: " + e.what());
   } catch (...) {
@@ -249,12 +252,6 @@ void App::dispatch(const std::string& label, const std::string& page_uri, const 
   auto own = own_.find(name);
   if (own == own_.end()) {
     answer(respond, CommandResult::error("Command " + name + " not found"));
-    return;
-  }
-  if (caller.bytes_payload && !own->second.first_key.empty()) {
-    const std::string& key = own->second.first_key;
-    answer(respond, CommandResult::error("invalid args `" + key + "` for command `" + name + "`: command " + name +
-                                         " expected a value for key " + key + " but the IPC call used a bytes payload"));
     return;
   }
   if (own->second.main_thread) {

@@ -47,9 +47,6 @@ using AssetServer = std::function<std::optional<platform::SchemeResponse>(std::s
 struct OwnCommand {
   CommandHandler handler;
   bool main_thread = false;  // runs inline in the dispatcher, blocking the event loop
-  // The command's first argument, named in the refusal of a raw-bytes payload;
-  // empty for a command without arguments.
-  std::string first_key;
 };
 using OwnCommands = std::map<std::string, OwnCommand, std::less<>>;
 

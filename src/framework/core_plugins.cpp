@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "src/framework/app.hpp"
+#include "src/framework/args.hpp"
 #include "src/platform/single_instance.hpp"
 
 namespace tarnel::framework {
@@ -22,16 +23,6 @@ std::string target_label(const Json& args, const CommandCaller& caller) {
   return caller.window_label;
 }
 
-// The event commands take texts only; their page-side callers always send them.
-std::optional<std::string> text_arg(const Json& args, const char* command, const char* key, std::string& out) {
-  auto found = args.is_object() ? args.find(key) : args.end();
-  if (args.is_object() && found != args.end() && found->is_string()) {
-    out = found->get<std::string>();
-    return std::nullopt;
-  }
-  return std::string("invalid args `") + key + "` for command `" + command + "`: expected a string";
-}
-
 }  // namespace
 
 Plugin event_plugin() {
@@ -46,16 +37,15 @@ Plugin event_plugin() {
     auto found = args.find("payload");
     return found == args.end() ? Json(nullptr) : *found;
   };
-  plugin.commands["emit"] = [app, payload_of](const Json& args, const CommandCaller&) {
-    std::string event;
-    if (auto error = text_arg(args, "emit", "event", event)) return CommandResult::error(*error);
+  plugin.commands["emit"] = [app, payload_of](const Json& args, const CommandCaller& caller) {
+    std::string event = ArgReader(args, caller, "emit").text("event");
     if (auto error = (*app)->emit(event, payload_of(args))) return CommandResult::error(*error);
     return CommandResult::ok();
   };
-  plugin.commands["emit_to"] = [app, payload_of](const Json& args, const CommandCaller&) {
-    std::string target, event;
-    if (auto error = text_arg(args, "emit_to", "target", target)) return CommandResult::error(*error);
-    if (auto error = text_arg(args, "emit_to", "event", event)) return CommandResult::error(*error);
+  plugin.commands["emit_to"] = [app, payload_of](const Json& args, const CommandCaller& caller) {
+    ArgReader reader(args, caller, "emit_to");
+    std::string target = reader.text("target");
+    std::string event = reader.text("event");
     if (auto error = (*app)->emit_to(target, event, payload_of(args))) return CommandResult::error(*error);
     return CommandResult::ok();
   };
