@@ -1,8 +1,9 @@
 import { useAtomValue } from "jotai";
 import { appStore } from "../foundation/storage/appStore";
 import { type BugReportEmulator, fillShellSlots, type ShellConnectionState, NO_CONNECTION } from "../shell/slots";
-import { currentConnectionAtom, isEmulatorConnection, isLiveConnection } from "./connections";
+import { connectionsAtom, currentConnectionAtom, isEmulatorConnection, isLiveConnection } from "./connections";
 import { ProjectSwitcher } from "./components/ProjectSwitcher";
+import { EmulatorConnectionsSection, LiveConnectionsSection } from "./components/SettingsSections";
 import { currentEmulatorConfigAtom } from "./emulator-ports";
 import { firebaseClientsAtom } from "./firebase-clients";
 import { useEmulatorDisconnectHandler, useEmulatorPortPolling } from "./port-polling";
@@ -61,5 +62,7 @@ export function wireConnectionsIntoShell(): void {
     projectSwitcher: SidebarProjectSwitcher,
     windowEffects: [EmulatorConnectionEffects],
     bugReportEmulator,
+    settingsConnectionSections: { EmulatorSection: EmulatorConnectionsSection, LiveSection: LiveConnectionsSection },
+    useHasAnyConnection: () => useAtomValue(connectionsAtom).length > 0,
   });
 }

@@ -14,6 +14,7 @@ import {
 import { portStatusesAtom } from "../emulator-ports";
 import { LiveConnectPicker } from "./LiveConnectPicker";
 import { ProjectSwitcher } from "./ProjectSwitcher";
+import { EmulatorConnectionsSection, LiveConnectionsSection, parsePortText } from "./SettingsSections";
 
 beforeEach(() => {
   appStore.set(connectionsAtom, []);
@@ -100,5 +101,52 @@ describe("live connect picker", () => {
     const { container } = render(<LiveConnectPicker />);
     expect(container.innerHTML).toBe("");
     expect(getConnections()).toEqual([]);
+  });
+});
+
+describe("settings sections", () => {
+  it.each([
+    ["4000", 4000],
+    ["8080abc", 8080],
+    ["0", null],
+    ["65536", null],
+    ["abc", null],
+    ["", null],
+  ])("reads the port of %j as %s", (text, expected) => {
+    expect(parsePortText(text)).toBe(expected);
+  });
+
+  it("adds an Emulator UI port that answers without making it current, and reports one that does not", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (input: string) => {
+        if (new URL(input).port !== "4000") throw new TypeError("Failed to fetch");
+        return new Response(JSON.stringify({ projectId: "demo-added", ui: { host: "127.0.0.1", port: 4000 } }));
+      }),
+    );
+    render(<EmulatorConnectionsSection />);
+    const field = screen.getByRole("spinbutton");
+    fireEvent.change(field, { target: { value: "4001" } });
+    fireEvent.click(screen.getByTestId("settings-add-emulator"));
+    expect((await screen.findByTestId("settings-port-error")).textContent).toBe("Emulator is not running on port 4001");
+    expect(getConnections()).toEqual([]);
+
+    fireEvent.change(field, { target: { value: "4000" } });
+    expect(screen.queryByTestId("settings-port-error")).toBeNull();
+    fireEvent.keyDown(field, { key: "Enter" });
+    await screen.findByTestId("settings-emulator-chip-4000");
+    expect(getConnections().map((c) => c.connectionId)).toEqual(["emu:demo-added"]);
+    expect(getCurrentConnection()).toBeNull();
+    expect(screen.getByTestId("settings-add-emulator").textContent).toBe("Already added");
+  });
+
+  it("removing the current connection makes the first remaining one current", async () => {
+    saveConnection(makeLiveConnection("a", "me@example.com"));
+    saveConnection(makeLiveConnection("b", "me@example.com"));
+    setCurrentConnectionId("live:b");
+    render(<LiveConnectionsSection />);
+    const chip = screen.getByTestId("settings-live-chip-b");
+    fireEvent.click(chip.querySelector('button[aria-label="Remove"]')!);
+    await waitFor(() => expect(getCurrentConnection()?.connectionId).toBe("live:a"));
   });
 });
