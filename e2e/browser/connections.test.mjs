@@ -52,19 +52,18 @@ after(async () => {
   if (clientDir) rmSync(clientDir, { recursive: true, force: true });
 });
 
-/** Opens the interface with one stored emulator connection on the suite's Emulator UI port, made current. */
-async function openWithStoredConnection(projectId, uiPort) {
+/** Opens the interface with nothing stored, adds the Emulator UI port on the settings page and switches to it. */
+async function connectByPort(uiPort) {
   const page = await env.newPage();
-  const connection = { connectionId: `emu:${projectId}`, projectId, kind: "emu", ui: { host: "127.0.0.1", port: uiPort }, accessMode: "readwrite" };
-  await page.addInitScript((stored) => {
-    if (sessionStorage.getItem("seeded")) return;
-    sessionStorage.setItem("seeded", "1");
-    // Stored by the current version, so no migration rewrites it.
-    localStorage.setItem("tarnel:storageVersion", "2");
-    localStorage.setItem("tarnel:projects", JSON.stringify([stored]));
-    localStorage.setItem("tarnel:currentConnectionId", JSON.stringify(stored.connectionId));
-  }, connection);
   await page.goto(`${app.origin}/`);
+  // Without a connection every route leads to the settings page.
+  const field = page.locator("#emulator-port");
+  await field.waitFor({ timeout: 15000 });
+  await field.fill(String(uiPort));
+  await page.getByTestId("settings-add-emulator").click();
+  const chip = page.getByTestId(`settings-emulator-chip-${uiPort}`);
+  await chip.waitFor({ timeout: 15000 });
+  await chip.locator("button").first().click();
   return page;
 }
 
@@ -88,7 +87,7 @@ test("the Firestore client of the current connection reads a seeded document", a
 test("connects by the Emulator UI port, shows the project, loses it when the suite stops and finds it again", async () => {
   const { projectId } = env.suite;
   const uiPort = env.suite.emulators.ui.port;
-  const page = await openWithStoredConnection(projectId, uiPort);
+  const page = await connectByPort(uiPort);
 
   const switcher = page.getByTestId("project-switcher");
   await switcher.waitFor({ timeout: 15000 });
