@@ -90,6 +90,19 @@ describe("trackEvent", () => {
     expect(bridge.callsOf("plugin:os|platform")).toHaveLength(1);
   });
 
+  it("a failed platform lookup loses that event with a warning; the next event asks again", async () => {
+    bridge = installFakeBridge();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    bridge.handle("plugin:os|platform", () => Promise.reject("os plug-in unavailable"));
+    trackEvent("app_open");
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("Analytics tracking failed:", expect.any(Error)));
+    bridge.handle("plugin:os|platform", () => "linux");
+    trackEvent("auth_user_edit");
+    const { record } = await nextRecord(1);
+    expect(record).toMatchObject({ event: "auth_user_edit", properties: { platform: "linux" } });
+    expect(server.received).toHaveLength(1);
+  });
+
   it("creates the anonymous id once, stores it, and replaces a stored null", async () => {
     localStorage.setItem("tarnel:anonId", "null");
     appStore.set(anonIdAtom, null);

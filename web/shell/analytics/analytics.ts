@@ -91,15 +91,15 @@ export function getOrCreateAnonId(store: AtomStore): string {
   return created;
 }
 
-// The OS plug-in answers asynchronously; asked once per window.
-let platformName: Promise<string | null> | undefined;
+// The OS plug-in answers asynchronously; asked once per window, again after a failure.
+let platformName: Promise<string> | undefined;
 
-function desktopPlatform(): Promise<string | null> {
-  platformName ??= osPlatform().catch((error: unknown) => {
-    console.warn("Analytics tracking failed:", error);
-    return null;
+function desktopPlatform(): Promise<string> {
+  const asked = (platformName ??= osPlatform());
+  asked.catch(() => {
+    if (platformName === asked) platformName = undefined;
   });
-  return platformName;
+  return asked;
 }
 
 export function currentRoute(pathname: string = window.location.pathname): string {
@@ -127,7 +127,7 @@ export function trackEvent(name: UsageEventName, properties?: EventProperties): 
     // The route and language are those of the moment of the call, also when
     // the platform answer comes later.
     const common = commonProperties(appStore);
-    const capture = (platform: string | null) => {
+    const capture = (platform?: string) => {
       const merged: EventProperties = { ...common, ...(platform ? { platform } : {}), ...properties };
       void analytics.capture({ event: name, distinctId, properties: merged }).catch(() => undefined);
     };
@@ -136,7 +136,7 @@ export function trackEvent(name: UsageEventName, properties?: EventProperties): 
         .then(capture)
         .catch((error: unknown) => console.warn("Analytics tracking failed:", error));
     } else {
-      capture(null);
+      capture();
     }
   } catch (error) {
     console.warn("Analytics tracking failed:", error);
