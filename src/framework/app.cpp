@@ -219,6 +219,14 @@ void App::dispatch(const std::string& label, const std::string& page_uri, const 
     return;
   }
   CommandCaller caller{label, call->bytes};
+  // Every answer carries the page's number for its call.
+  if (!call->id.is_null()) {
+    respond = [respond = std::move(respond), id = call->id](std::string reply) {
+      Json answer = Json::parse(reply);
+      answer["id"] = id;
+      respond(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+    };
+  }
   const std::string& name = call->command;
 
   if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {

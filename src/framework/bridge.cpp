@@ -12,15 +12,33 @@ constexpr std::string_view kScriptHead = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnel;
   if (!handler) return;
   const listeners = new Map();
-  const call = async (command, args) => {
-    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    const payload = bytes
-      ? Array.from(new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer, args.byteOffset || 0, args.byteLength))
-      : args === undefined ? {} : args;
-    const answer = JSON.parse(await handler.postMessage(JSON.stringify({ cmd: String(command), args: payload, bytes })));
-    if (answer.ok) return answer.value;
-    throw answer.error;
-  };
+  const pending = new Map();
+  let lastId = 0;
+  Object.defineProperty(window, "__TARNEL_ANSWER__", {
+    value: (text) => {
+      const answer = JSON.parse(text);
+      const call = pending.get(answer.id);
+      if (!call) return;
+      pending.delete(answer.id);
+      if (answer.ok) call.resolve(answer.value);
+      else call.reject(answer.error);
+    },
+  });
+  const call = (command, args) =>
+    new Promise((resolve, reject) => {
+      const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      const payload = bytes
+        ? Array.from(new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer, args.byteOffset || 0, args.byteLength))
+        : args === undefined ? {} : args;
+      const id = ++lastId;
+      pending.set(id, { resolve, reject });
+      try {
+        handler.postMessage(JSON.stringify({ id, cmd: String(command), args: payload, bytes }));
+      } catch (error) {
+        pending.delete(id);
+        reject(String(error));
+      }
+    });
   Object.defineProperty(window, "__TARNEL_DELIVER__", {
     value: (text) => {
       const { event, payload } = JSON.parse(text);
@@ -91,6 +109,8 @@ std::optional<PageCall> parse_page_call(std::string_view message) {
   call.command = cmd->get<std::string>();
   auto args = parsed.find("args");
   call.args = args == parsed.end() ? Json::object() : std::move(*args);
+  auto id = parsed.find("id");
+  if (id != parsed.end()) call.id = *id;
   auto bytes = parsed.find("bytes");
   call.bytes = bytes != parsed.end() && bytes->is_boolean() && bytes->get<bool>();
   return call;

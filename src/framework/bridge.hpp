@@ -16,12 +16,9 @@
 namespace tarnel::framework {
 
 inline constexpr std::string_view kAppOrigin = "tarnel://localhost";
-// The name under which the page posts its calls.
-inline constexpr std::string_view kMessageHandlerName = "tarnel";
-// The page function that receives events; it takes one argument, `e`, the event's JSON text.
-inline constexpr std::string_view kDeliverEventBody =
-    "if (window.__TARNEL_DELIVER__) window.__TARNEL_DELIVER__(e);";
-
+// The page posts its calls to the message handler "tarnel"; answers and events
+// come back as one JSON text handed to window.__TARNEL_ANSWER__ or
+// window.__TARNEL_DELIVER__.
 // Whether a page address belongs to the application's own origin.
 bool is_app_page(std::string_view uri);
 
@@ -36,6 +33,7 @@ struct PageCall {
   std::string command;
   Json args;           // the payload; an object for every well-formed call
   bool bytes = false;  // the page passed raw bytes instead of a JSON object
+  Json id;             // the page's number for the call, echoed in its answer
 };
 // Reads one message of the page; nothing when it is not a well-formed call.
 std::optional<PageCall> parse_page_call(std::string_view message);

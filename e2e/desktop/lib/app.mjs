@@ -12,7 +12,7 @@ export async function launchApp({ args = [], env = {} } = {}) {
   const wrapper = join(home, "tarnel-wrapper.sh");
   // The driver passes its own environment to the application; the wrapper sets
   // the per-test folders without touching the driver's.
-  const exports = Object.entries({
+  const appEnv = {
     HOME: home,
     XDG_DATA_HOME: join(home, "data"),
     XDG_CONFIG_HOME: join(home, "config"),
@@ -20,7 +20,8 @@ export async function launchApp({ args = [], env = {} } = {}) {
     // The single-instance lock and socket live here: each test is a first launch.
     XDG_RUNTIME_DIR: join(home, "runtime"),
     ...env,
-  })
+  };
+  const exports = Object.entries(appEnv)
     .map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
     .join("\n");
   writeFileSync(wrapper, `#!/bin/sh\n${exports}\nexec '${TARNEL_BINARY}' "$@"\n`);
@@ -36,6 +37,8 @@ export async function launchApp({ args = [], env = {} } = {}) {
   return {
     driver,
     home,
+    // The environment the application runs with, for launching it a second time.
+    env: appEnv,
     async waitForSelector(selector, timeoutMs = 15000) {
       return waitFor(() => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]), {
         timeoutMs,

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kLabelKey = "tarnel-label";
 constexpr const char* kMessageHandler = "tarnel";
 constexpr const char* kDeliverBody = "if (window.__TARNEL_DELIVER__) window.__TARNEL_DELIVER__(e);";
+constexpr const char* kAnswerBody = "if (window.__TARNEL_ANSWER__) window.__TARNEL_ANSWER__(e);";
 
 class GtkPlatform;
 
@@ -27,16 +28,6 @@ struct GtkAppWindow {
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
-};
-
-// Answers one bridge message; the reply object lives until the answer is given.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
 };
 
 gboolean run_posted(gpointer data) {
@@ -299,14 +290,19 @@ class GtkPlatform : public Platform {
       g_free(text);
     }
     const char* uri = webkit_web_view_get_uri(w->view);
-    auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
-                                                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
-    Responder respond = [self, pending](std::string answer) {
-      // The reply object belongs to the main thread.
-      self->post([pending, answer = std::move(answer)] {
-        JSCValue* result = jsc_value_new_string(pending->context, answer.c_str());
-        webkit_script_message_reply_return_value(pending->reply, result);
-        g_object_unref(result);
+    // The answer travels back as data: a JSON text handed to a page function.
+    webkit_script_message_reply_ref(reply);
+    webkit_script_message_reply_unref(reply);
+    std::string label = w->label;
+    Responder respond = [self, label](std::string answer) {
+      self->post([self, label, answer = std::move(answer)] {
+        GtkAppWindow* target = self->find(label);
+        if (!target) return;
+        GVariantDict dict;
+        g_variant_dict_init(&dict, nullptr);
+        g_variant_dict_insert_value(&dict, "e", g_variant_new_string(answer.c_str()));
+        webkit_web_view_call_async_javascript_function(target->view, kAnswerBody, -1, g_variant_dict_end(&dict),
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
       });
     };
     self->host_->page_message(w->label, uri ? uri : "", message, std::move(respond));
