@@ -5,6 +5,7 @@
 #include "config/application_context.hpp"
 #include "src/app_paths/app_paths.hpp"
 #include "src/framework/core_plugins.hpp"
+#include "src/framework/plugins/plugins.hpp"
 #include "src/framework/log.hpp"
 #include "src/lib/own_commands.hpp"
 #include "src/settings/settings_store.hpp"
@@ -21,15 +22,6 @@ int fail_startup(const std::string& message) {
   return kStartupFailure;
 }
 
-// The logging plug-in's part of the start-up: `tarnel.log` in the log folder,
-// begun afresh when it already holds the bound.
-framework::Plugin log_file_plugin(std::filesystem::path folder) {
-  framework::Plugin plugin;
-  plugin.name = "log";
-  plugin.setup = [folder](framework::App&) { return framework::log::open_file(folder); };
-  return plugin;
-}
-
 }  // namespace
 
 std::optional<std::string> setup_app(framework::App& app) {
@@ -44,16 +36,24 @@ std::optional<std::string> setup_app(framework::App& app) {
 
 int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> args) {
   framework::AppBuilder builder;
-  // Key-value store, updater, process and notification plug-ins come first.
+  builder.plugin(framework::plugins::store_plugin());
+  builder.plugin(framework::plugins::updater_plugin());
+  builder.plugin(framework::plugins::process_plugin());
+  builder.plugin(framework::plugins::notification_plugin());
   builder.on_window_event(window::handle_window_event);
   builder.plugin(framework::single_instance_plugin(window::on_second_instance));
-  // The autostart plug-in (launch argument "--autostart") comes here.
+  builder.plugin(framework::plugins::autostart_plugin({"--autostart"}));
   auto data = app_paths::app_data_dir();
   auto logs = app_paths::app_log_dir();
   if (!data || !logs) return fail_startup("Failed to build the application: the data folder is unknown (HOME is not set)");
-  builder.plugin(log_file_plugin(*logs));
-  // Then opener, HTTP client, file system, screenshots, window state
-  // ("demo-control-panel" excluded) and OS information.
+  builder.plugin(framework::plugins::log_plugin());
+  builder.plugin(framework::plugins::opener_plugin());
+  builder.plugin(framework::plugins::http_plugin());
+  builder.plugin(framework::plugins::fs_plugin());
+  builder.plugin(framework::plugins::screenshots_plugin());
+  builder.plugin(framework::plugins::window_state_plugin({"demo-control-panel"}));
+  builder.plugin(framework::plugins::os_plugin());
+  builder.plugin(framework::plugins::path_plugin());
   builder.setup(setup_app);
   builder.invoke_handler(own_commands());
 
