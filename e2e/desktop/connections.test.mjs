@@ -19,9 +19,7 @@ describe("emulator discovery in the desktop shell", () => {
     await suite?.stop();
   });
 
-  // In this build every asynchronous host command reaches the page as `undefined` (the bridge then
-  // fails to parse its answer), so discovery cannot see the suite yet.
-  it("discovers the running suite and makes its project current", { todo: "asynchronous host commands answer undefined through the bridge" }, async () => {
+  it("discovers the running suite and makes its project current", async () => {
     await app.waitForSelector("[data-testid=app-root]");
     const connectionId = `emu:${suite.projectId}`;
     await waitFor(
