@@ -2,10 +2,16 @@
 // The application's own commands, by the names the pages call them: the
 // dispatcher's table. A command whose body has not been written yet is not in
 // it, so a call answers "Command <name> not found".
+#include <memory>
+
 #include "src/framework/app.hpp"
 
 namespace tarnel::lib {
 
-framework::OwnCommands own_commands();
+// The table is made before the application exists; the commands that need it
+// find it in `app`, which the run step fills once the build has succeeded.
+using AppSlot = std::shared_ptr<framework::App*>;
+
+framework::OwnCommands own_commands(AppSlot app);
 
 }  // namespace tarnel::lib

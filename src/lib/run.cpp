@@ -8,7 +8,9 @@
 #include "src/framework/plugins/plugins.hpp"
 #include "src/framework/log.hpp"
 #include "src/lib/own_commands.hpp"
+#include "src/menu/app_menu.hpp"
 #include "src/settings/settings_store.hpp"
+#include "src/tray/tray.hpp"
 #include "src/window/presence.hpp"
 
 namespace tarnel::lib {
@@ -25,12 +27,14 @@ int fail_startup(const std::string& message) {
 }  // namespace
 
 std::optional<std::string> setup_app(framework::App& app) {
-  // The application menu is built and installed here (first step of the hook).
+  if (auto error = menu::install_app_menu(app)) return error;
   auto icon = settings::read_bool_setting(settings::kShowMenuBarIcon);
   if (icon.error) return *icon.error;
-  // The tray icon is made here unless `showMenuBarIcon` is stored false.
+  if (icon.value != false) {
+    if (auto error = tray::ensure_tray(app)) return error;
+  }
   if (auto error = window::hide_main_window_on_autostart(app)) return error;
-  // The menu-event listener is added here, last.
+  menu::install_menu_event_listener();
   return std::nullopt;
 }
 
@@ -55,7 +59,8 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   builder.plugin(framework::plugins::os_plugin());
   builder.plugin(framework::plugins::path_plugin());
   builder.setup(setup_app);
-  builder.invoke_handler(own_commands());
+  auto app_slot = std::make_shared<framework::App*>(nullptr);
+  builder.invoke_handler(own_commands(app_slot));
 
   // The context thread: on failure this ends the process with exit code 101.
   std::shared_ptr<const config::ApplicationContext> context =
@@ -76,6 +81,7 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   }
   if (auto* exit = std::get_if<framework::BuildExit>(&built)) return exit->code;
   auto& app = *std::get<std::unique_ptr<framework::App>>(built);
+  *app_slot = &app;
   framework::log::info(kSource, "Tarnel " + app.context().configuration.version + " started");
   return framework::AppBuilder::run(app, builder.setup_hook());
 }

@@ -70,6 +70,46 @@ enum class WindowAction { show, hide, focus, unminimize, minimize, maximize, unm
 
 enum class Navigation { allow, refuse, open_externally };
 
+// ---- menus: the application's menu bar and the tray icon's menu are data
+// that the backend turns into native menus.
+
+// Items whose action the backend carries out itself; the Edit roles act on the
+// webview of the window whose menu was used (the focused one).
+enum class MenuRole { about, quit, undo, redo, cut, copy, paste, select_all, minimize, maximize, close_window };
+
+struct AboutMetadata {
+  std::string name;
+  std::string version;
+  std::string website;
+  std::vector<std::uint8_t> icon_rgba;  // empty: no icon
+  std::uint32_t icon_width = 0, icon_height = 0;
+};
+
+struct MenuEntry {
+  enum class Kind { text, predefined, separator, submenu };
+  Kind kind = Kind::text;
+  std::string id;           // text items: delivered when chosen
+  std::string label;        // text items and submenus; predefined: empty for the backend's own
+  bool enabled = true;
+  std::string accelerator;  // text items: "CmdOrCtrl+R", "CmdOrCtrl+,"; empty for none
+  MenuRole role = MenuRole::quit;      // predefined
+  std::optional<AboutMetadata> about;  // predefined about
+  std::vector<MenuEntry> entries;      // submenus
+};
+
+// Called on the event loop's thread with the id of the chosen text item.
+using MenuActivated = std::function<void(const std::string& id)>;
+
+struct TrayOptions {
+  std::string id;  // "main-tray"
+  std::vector<MenuEntry> menu;
+  std::vector<std::uint8_t> icon_rgba;
+  std::uint32_t icon_width = 0, icon_height = 0;
+  std::string tooltip;
+  bool menu_on_left_click = true;
+  bool icon_as_template = false;
+};
+
 // Answers one page message exactly once; may be called from any thread.
 using Responder = std::function<void(std::string reply_json)>;
 
@@ -117,6 +157,17 @@ class Platform {
   virtual void deliver_event(const std::string& label, const std::string& event_json) = 0;
   // Opens an address or a folder with the desktop's default program.
   virtual std::optional<std::string> open_external(const std::string& uri) = 0;
+
+  // The menu bar of every window, those open now and those made later.
+  virtual std::optional<std::string> set_app_menu(const std::vector<MenuEntry>& bar, MenuActivated activated) = 0;
+  // A tray icon with its menu; shown at once. A desktop without a tray host is
+  // not a failure: the icon simply has nowhere to appear.
+  virtual std::optional<std::string> create_tray(const TrayOptions& options, MenuActivated activated) = 0;
+  virtual std::optional<std::string> set_tray_item_text(const std::string& tray, const std::string& item,
+                                                        const std::string& text) = 0;
+  virtual std::optional<std::string> set_tray_tooltip(const std::string& tray, const std::string& text) = 0;
+  // Hides the icon and forgets it.
+  virtual std::optional<std::string> remove_tray(const std::string& tray) = 0;
 };
 
 }  // namespace tarnel::platform

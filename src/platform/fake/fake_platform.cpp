@@ -109,7 +109,7 @@ std::optional<std::string> FakePlatform::set_size(const std::string& label, int 
   return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> FakePlatform::cursor_position() const { return std::pair{400, 300}; }
+std::optional<std::pair<int, int>> FakePlatform::cursor_position() const { return cursor_; }
 
 void FakePlatform::deliver_event(const std::string& label, const std::string& event_json) {
   if (Window* w = window(label)) w->events.push_back(event_json);
@@ -118,6 +118,75 @@ void FakePlatform::deliver_event(const std::string& label, const std::string& ev
 std::optional<std::string> FakePlatform::open_external(const std::string& uri) {
   opened_.push_back(uri);
   return std::nullopt;
+}
+
+std::optional<std::string> FakePlatform::take_tray_failure(const std::string& what) {
+  auto found = tray_failures_.find(what);
+  if (found == tray_failures_.end()) return std::nullopt;
+  std::string error = found->second;
+  tray_failures_.erase(found);
+  return error;
+}
+
+std::optional<std::string> FakePlatform::set_app_menu(const std::vector<MenuEntry>& bar, MenuActivated activated) {
+  if (auto error = take_tray_failure("menu")) return error;
+  menu_ = bar;
+  menu_activated_ = std::move(activated);
+  return std::nullopt;
+}
+
+std::optional<std::string> FakePlatform::create_tray(const TrayOptions& options, MenuActivated activated) {
+  if (auto error = take_tray_failure("create")) return error;
+  if (trays_.count(options.id)) return "a tray icon with id `" + options.id + "` already exists";
+  trays_[options.id] = Tray{options, std::move(activated)};
+  ++trays_created_;
+  return std::nullopt;
+}
+
+std::optional<std::string> FakePlatform::set_tray_item_text(const std::string& tray, const std::string& item,
+                                                            const std::string& text) {
+  if (auto error = take_tray_failure("text")) return error;
+  auto found = trays_.find(tray);
+  if (found == trays_.end()) return "tray icon not found";
+  for (auto& entry : found->second.options.menu) {
+    if (entry.kind == MenuEntry::Kind::text && entry.id == item) {
+      entry.label = text;
+      return std::nullopt;
+    }
+  }
+  return "menu item not found";
+}
+
+std::optional<std::string> FakePlatform::set_tray_tooltip(const std::string& tray, const std::string& text) {
+  if (auto error = take_tray_failure("tooltip")) return error;
+  auto found = trays_.find(tray);
+  if (found == trays_.end()) return "tray icon not found";
+  found->second.options.tooltip = text;
+  return std::nullopt;
+}
+
+std::optional<std::string> FakePlatform::remove_tray(const std::string& tray) {
+  if (auto error = take_tray_failure("remove")) return error;
+  trays_.erase(tray);
+  return std::nullopt;
+}
+
+void FakePlatform::choose_menu_item(const std::string& id) {
+  if (menu_activated_) menu_activated_(id);
+}
+
+void FakePlatform::choose_tray_item(const std::string& tray, const std::string& id) {
+  auto found = trays_.find(tray);
+  if (found != trays_.end() && found->second.activated) found->second.activated(id);
+}
+
+void FakePlatform::set_geometry(const std::string& label, int x, int y, int outer_width, double scale_factor) {
+  if (Window* w = window(label)) {
+    w->state.x = x;
+    w->state.y = y;
+    w->state.outer_width = outer_width;
+    w->state.scale_factor = scale_factor;
+  }
 }
 
 void FakePlatform::run_pending() {

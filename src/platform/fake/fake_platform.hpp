@@ -42,6 +42,17 @@ class FakePlatform : public Platform {
   std::optional<std::pair<int, int>> cursor_position() const override;
   void deliver_event(const std::string& label, const std::string& event_json) override;
   std::optional<std::string> open_external(const std::string& uri) override;
+  std::optional<std::string> set_app_menu(const std::vector<MenuEntry>& bar, MenuActivated activated) override;
+  std::optional<std::string> create_tray(const TrayOptions& options, MenuActivated activated) override;
+  std::optional<std::string> set_tray_item_text(const std::string& tray, const std::string& item,
+                                                const std::string& text) override;
+  std::optional<std::string> set_tray_tooltip(const std::string& tray, const std::string& text) override;
+  std::optional<std::string> remove_tray(const std::string& tray) override;
+
+  struct Tray {
+    TrayOptions options;  // menu texts and tooltip as they stand now
+    MenuActivated activated;
+  };
 
   // ---- for tests, on the main thread
   // Runs posted tasks until `done` holds or the time runs out; answers `done()`.
@@ -60,6 +71,19 @@ class FakePlatform : public Platform {
   PlatformHost* host() { return host_; }
   // Makes the next window action on this label fail with this text.
   void fail_next_action(const std::string& label, std::string error) { failures_[label] = std::move(error); }
+  // The installed menu bar (empty before one is set), and the user choosing an
+  // item of it or of a tray's menu by id.
+  const std::vector<MenuEntry>& app_menu() const { return menu_; }
+  void choose_menu_item(const std::string& id);
+  void choose_tray_item(const std::string& tray, const std::string& id);
+  // Shown trays by id; removed ones are gone. `trays_created` counts every creation.
+  const std::map<std::string, Tray>& trays() const { return trays_; }
+  int trays_created() const { return trays_created_; }
+  // Makes the next tray call of this kind fail with the text: "create", "text", "tooltip", "remove", "menu".
+  void fail_next_tray(const std::string& what, std::string error) { tray_failures_[what] = std::move(error); }
+  void set_cursor(std::optional<std::pair<int, int>> cursor) { cursor_ = cursor; }
+  // Sets what the window reports about itself, as the desktop would change it.
+  void set_geometry(const std::string& label, int x, int y, int outer_width, double scale_factor);
 
  private:
   std::thread::id main_;
@@ -69,6 +93,13 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> failures_;
   std::vector<std::string> opened_;
   std::optional<int> quit_code_;
+  std::vector<MenuEntry> menu_;
+  MenuActivated menu_activated_;
+  std::map<std::string, Tray> trays_;
+  int trays_created_ = 0;
+  std::map<std::string, std::string> tray_failures_;
+  std::optional<std::pair<int, int>> cursor_ = std::pair{400, 300};
+  std::optional<std::string> take_tray_failure(const std::string& what);
 
   std::mutex mutex_;  // guards queue_
   std::condition_variable wake_;

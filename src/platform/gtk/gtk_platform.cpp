@@ -1,10 +1,12 @@
 #include "src/platform/gtk/gtk_platform.hpp"
 
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
@@ -24,6 +26,9 @@ struct GtkAppWindow {
   GtkPlatform* platform = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;      // the menu bar above the webview
+  GtkWidget* menubar = nullptr;  // null until the application menu is set
+  GtkAccelGroup* accels = nullptr;
   WebKitWebView* view = nullptr;
   bool minimized = false;
   bool maximized = false;
@@ -36,6 +41,101 @@ gboolean run_posted(gpointer data) {
   delete task;
   return G_SOURCE_REMOVE;
 }
+
+// "CmdOrCtrl+R" in the menu notation; false when the text cannot be read.
+bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mods) {
+  *key = 0;
+  *mods = static_cast<GdkModifierType>(0);
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t plus = text.find('+', start);
+    // A trailing "+" names the plus key itself ("CmdOrCtrl++").
+    if (plus == std::string::npos || plus + 1 == text.size() || plus == start) {
+      std::string name = text.substr(start);
+      if (name.empty()) return false;
+      if (name == ",") {
+        *key = GDK_KEY_comma;
+      } else if (name.size() == 1) {
+        *key = gdk_unicode_to_keyval(static_cast<guint32>(g_ascii_tolower(name[0])));
+      } else {
+        *key = gdk_keyval_from_name(name.c_str());
+      }
+      return *key != 0 && *key != GDK_KEY_VoidSymbol;
+    }
+    std::string modifier = text.substr(start, plus - start);
+    if (modifier == "CmdOrCtrl" || modifier == "CommandOrControl" || modifier == "Ctrl" || modifier == "Control") {
+      *mods = static_cast<GdkModifierType>(*mods | GDK_CONTROL_MASK);
+    } else if (modifier == "Shift") {
+      *mods = static_cast<GdkModifierType>(*mods | GDK_SHIFT_MASK);
+    } else if (modifier == "Alt") {
+      *mods = static_cast<GdkModifierType>(*mods | GDK_MOD1_MASK);
+    } else {
+      return false;
+    }
+    start = plus + 1;
+  }
+}
+
+const char* role_label(MenuRole role) {
+  switch (role) {
+    case MenuRole::about: return "About";
+    case MenuRole::quit: return "Quit";
+    case MenuRole::undo: return "Undo";
+    case MenuRole::redo: return "Redo";
+    case MenuRole::cut: return "Cut";
+    case MenuRole::copy: return "Copy";
+    case MenuRole::paste: return "Paste";
+    case MenuRole::select_all: return "Select All";
+    case MenuRole::minimize: return "Minimize";
+    case MenuRole::maximize: return "Maximize";
+    case MenuRole::close_window: return "Close Window";
+  }
+  return "";
+}
+
+// The shortcut each predefined item shows. Only Quit's is bound: the editing
+// keys stay with the page, whose editors handle them first.
+const char* role_accelerator(MenuRole role) {
+  switch (role) {
+    case MenuRole::quit: return "CmdOrCtrl+Q";
+    case MenuRole::undo: return "CmdOrCtrl+Z";
+    case MenuRole::redo: return "CmdOrCtrl+Shift+Z";
+    case MenuRole::cut: return "CmdOrCtrl+X";
+    case MenuRole::copy: return "CmdOrCtrl+C";
+    case MenuRole::paste: return "CmdOrCtrl+V";
+    case MenuRole::select_all: return "CmdOrCtrl+A";
+    default: return nullptr;
+  }
+}
+
+GdkPixbuf* pixbuf_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return nullptr;
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
+                                                static_cast<int>(height), static_cast<int>(width) * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// What a menu item does when chosen; owned by the item.
+struct MenuAction {
+  GtkPlatform* platform;
+  std::string window;  // empty for tray menus
+  bool predefined;
+  MenuRole role;
+  std::string id;
+  std::shared_ptr<MenuActivated> activated;
+  std::optional<AboutMetadata> about;
+};
+
+// A tray icon: the indicator, its private icon folder and its items by id. Main thread only.
+struct GtkTray {
+  AppIndicator* indicator = nullptr;
+  GtkWidget* menu = nullptr;
+  std::string icon_dir;
+  std::map<std::string, GtkWidget*> items;
+  std::shared_ptr<MenuActivated> activated;
+};
 
 class GtkPlatform : public Platform {
  public:
@@ -131,8 +231,14 @@ class GtkPlatform : public Platform {
     g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(options.label.c_str()), g_free);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);
-    gtk_container_add(GTK_CONTAINER(w->window), view);
+    w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(w->window), w->box);
+    gtk_box_pack_end(GTK_BOX(w->box), view, TRUE, TRUE, 0);
     gtk_widget_show(view);
+    gtk_widget_show(w->box);
+    w->accels = gtk_accel_group_new();
+    gtk_window_add_accel_group(window, w->accels);
+    if (!app_menu_.empty()) attach_menubar(w);
 
     g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
     g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
@@ -236,6 +342,88 @@ class GtkPlatform : public Platform {
                                                    nullptr, nullptr, nullptr, nullptr);
   }
 
+  std::optional<std::string> set_app_menu(const std::vector<MenuEntry>& bar, MenuActivated activated) override {
+    app_menu_ = bar;
+    menu_activated_ = std::make_shared<MenuActivated>(std::move(activated));
+    for (auto& [label, w] : windows_) attach_menubar(w.get());
+    return std::nullopt;
+  }
+
+  std::optional<std::string> create_tray(const TrayOptions& options, MenuActivated activated) override {
+    if (trays_.count(options.id)) return "a tray icon with id `" + options.id + "` already exists";
+    GdkPixbuf* pixbuf = pixbuf_from_rgba(options.icon_rgba, options.icon_width, options.icon_height);
+    if (!pixbuf) return std::string("the tray icon's image is not a whole RGBA picture");
+    // The indicator names its icon by file; the picture goes into a folder of this process's own.
+    std::string pattern = "tarnel-tray-XXXXXX";
+    GError* error = nullptr;
+    gchar* dir = g_dir_make_tmp(pattern.c_str(), &error);
+    if (!dir) {
+      g_object_unref(pixbuf);
+      std::string text = error ? error->message : "cannot create the tray icon's folder";
+      if (error) g_error_free(error);
+      return text;
+    }
+    std::string icon_name = "tray-icon-" + std::to_string(++tray_serial_);
+    std::string file = std::string(dir) + "/" + icon_name + ".png";
+    gboolean saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+      std::string text = error ? error->message : "cannot write the tray icon";
+      if (error) g_error_free(error);
+      std::filesystem::remove_all(dir);
+      g_free(dir);
+      return text;
+    }
+
+    auto tray = std::make_unique<GtkTray>();
+    tray->icon_dir = dir;
+    g_free(dir);
+    tray->activated = std::make_shared<MenuActivated>(std::move(activated));
+    tray->menu = gtk_menu_new();
+    g_object_ref_sink(tray->menu);
+    fill_menu(tray->menu, options.menu, "", tray->activated, nullptr, &tray->items);
+    gtk_widget_show_all(tray->menu);
+    tray->indicator = app_indicator_new_with_path(options.id.c_str(), icon_name.c_str(),
+                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, tray->icon_dir.c_str());
+    // With no tray host there is nowhere to show the hover text; the title carries it.
+    app_indicator_set_title(tray->indicator, options.tooltip.c_str());
+    app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu));
+    app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    trays_.emplace(options.id, std::move(tray));
+    return std::nullopt;
+  }
+
+  std::optional<std::string> set_tray_item_text(const std::string& tray, const std::string& item,
+                                                const std::string& text) override {
+    auto found = trays_.find(tray);
+    if (found == trays_.end()) return "tray icon not found: " + tray;
+    auto entry = found->second->items.find(item);
+    if (entry == found->second->items.end()) return "menu item not found: " + item;
+    gtk_menu_item_set_label(GTK_MENU_ITEM(entry->second), text.c_str());
+    return std::nullopt;
+  }
+
+  std::optional<std::string> set_tray_tooltip(const std::string& tray, const std::string& text) override {
+    auto found = trays_.find(tray);
+    if (found == trays_.end()) return "tray icon not found: " + tray;
+    app_indicator_set_title(found->second->indicator, text.c_str());
+    return std::nullopt;
+  }
+
+  std::optional<std::string> remove_tray(const std::string& tray) override {
+    auto found = trays_.find(tray);
+    if (found == trays_.end()) return std::nullopt;
+    std::unique_ptr<GtkTray> gone = std::move(found->second);
+    trays_.erase(found);
+    app_indicator_set_status(gone->indicator, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(gone->indicator);
+    gtk_widget_destroy(gone->menu);
+    g_object_unref(gone->menu);
+    std::error_code ignored;
+    std::filesystem::remove_all(gone->icon_dir, ignored);
+    return std::nullopt;
+  }
+
   std::optional<std::string> open_external(const std::string& uri) override {
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
@@ -245,6 +433,120 @@ class GtkPlatform : public Platform {
   }
 
  private:
+  // Gives the window its own copy of the application menu, replacing any earlier one.
+  void attach_menubar(GtkAppWindow* w) {
+    if (w->menubar) {
+      gtk_widget_destroy(w->menubar);
+      gtk_window_remove_accel_group(GTK_WINDOW(w->window), w->accels);
+      g_object_unref(w->accels);
+      w->accels = gtk_accel_group_new();
+      gtk_window_add_accel_group(GTK_WINDOW(w->window), w->accels);
+    }
+    w->menubar = gtk_menu_bar_new();
+    fill_menu(w->menubar, app_menu_, w->label, menu_activated_, w->accels, nullptr);
+    gtk_box_pack_start(GTK_BOX(w->box), w->menubar, FALSE, FALSE, 0);
+    gtk_widget_show_all(w->menubar);
+  }
+
+  void fill_menu(GtkWidget* shell, const std::vector<MenuEntry>& entries, const std::string& window,
+                 const std::shared_ptr<MenuActivated>& activated, GtkAccelGroup* accels,
+                 std::map<std::string, GtkWidget*>* items) {
+    for (const MenuEntry& entry : entries) {
+      GtkWidget* item = nullptr;
+      switch (entry.kind) {
+        case MenuEntry::Kind::separator: item = gtk_separator_menu_item_new(); break;
+        case MenuEntry::Kind::submenu: {
+          item = gtk_menu_item_new_with_label(entry.label.c_str());
+          GtkWidget* sub = gtk_menu_new();
+          if (accels) gtk_menu_set_accel_group(GTK_MENU(sub), accels);
+          fill_menu(sub, entry.entries, window, activated, accels, items);
+          gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+          break;
+        }
+        case MenuEntry::Kind::text:
+        case MenuEntry::Kind::predefined: {
+          bool predefined = entry.kind == MenuEntry::Kind::predefined;
+          std::string label = entry.label.empty() && predefined ? role_label(entry.role) : entry.label;
+          item = gtk_menu_item_new_with_label(label.c_str());
+          auto* action = new MenuAction{this, window, predefined, entry.role, entry.id, activated, entry.about};
+          g_signal_connect_data(item, "activate", G_CALLBACK(on_menu_item), action,
+                                [](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); },
+                                static_cast<GConnectFlags>(0));
+          const char* shortcut = predefined ? role_accelerator(entry.role) : entry.accelerator.c_str();
+          guint key = 0;
+          GdkModifierType mods;
+          // An unreadable shortcut leaves the item without one.
+          if (shortcut && *shortcut && parse_accelerator(shortcut, &key, &mods)) {
+            bool bound = !predefined || entry.role == MenuRole::quit;
+            if (bound && accels) {
+              gtk_widget_add_accelerator(item, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
+            } else if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(item)); child && GTK_IS_ACCEL_LABEL(child)) {
+              gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, mods);
+            }
+          }
+          if (items && !predefined) (*items)[entry.id] = item;
+          break;
+        }
+      }
+      gtk_widget_set_sensitive(item, entry.enabled ? TRUE : FALSE);
+      gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+    }
+  }
+
+  static void on_menu_item(GtkMenuItem*, gpointer data) {
+    auto* action = static_cast<MenuAction*>(data);
+    GtkPlatform* self = action->platform;
+    if (!action->predefined) {
+      if (action->activated && *action->activated) (*action->activated)(action->id);
+      return;
+    }
+    if (action->role == MenuRole::quit) {
+      self->quit(0);
+      return;
+    }
+    GtkAppWindow* w = self->find(action->window);
+    if (!w) return;
+    switch (action->role) {
+      case MenuRole::about: self->show_about(w, action->about); break;
+      case MenuRole::undo: webkit_web_view_execute_editing_command(w->view, WEBKIT_EDITING_COMMAND_UNDO); break;
+      case MenuRole::redo: webkit_web_view_execute_editing_command(w->view, WEBKIT_EDITING_COMMAND_REDO); break;
+      case MenuRole::cut: webkit_web_view_execute_editing_command(w->view, WEBKIT_EDITING_COMMAND_CUT); break;
+      case MenuRole::copy: webkit_web_view_execute_editing_command(w->view, WEBKIT_EDITING_COMMAND_COPY); break;
+      case MenuRole::paste: webkit_web_view_execute_editing_command(w->view, WEBKIT_EDITING_COMMAND_PASTE); break;
+      case MenuRole::select_all:
+        webkit_web_view_execute_editing_command(w->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+      case MenuRole::minimize: gtk_window_iconify(GTK_WINDOW(w->window)); break;
+      case MenuRole::maximize:
+        if (w->maximized) {
+          gtk_window_unmaximize(GTK_WINDOW(w->window));
+        } else {
+          gtk_window_maximize(GTK_WINDOW(w->window));
+        }
+        break;
+      case MenuRole::close_window: self->window_action(w->label, WindowAction::request_close); break;
+      case MenuRole::quit: break;
+    }
+  }
+
+  void show_about(GtkAppWindow* w, const std::optional<AboutMetadata>& about) {
+    GtkWidget* dialog = gtk_about_dialog_new();
+    GtkAboutDialog* box = GTK_ABOUT_DIALOG(dialog);
+    if (about) {
+      gtk_about_dialog_set_program_name(box, about->name.c_str());
+      gtk_about_dialog_set_version(box, about->version.c_str());
+      if (!about->website.empty()) gtk_about_dialog_set_website(box, about->website.c_str());
+      if (GdkPixbuf* logo = pixbuf_from_rgba(about->icon_rgba, about->icon_width, about->icon_height)) {
+        gtk_about_dialog_set_logo(box, logo);
+        g_object_unref(logo);
+      }
+    }
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(w->window));
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+  }
+
   GtkAppWindow* find(const std::string& label) const {
     auto found = windows_.find(label);
     return found == windows_.end() ? nullptr : found->second.get();
@@ -351,6 +653,7 @@ class GtkPlatform : public Platform {
     g_signal_handlers_disconnect_by_data(w->view, w);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
     std::erase(self->order_, label);
+    if (w->accels) g_object_unref(w->accels);
     self->windows_.erase(label);  // frees w
     WindowEvent event{WindowEventKind::destroyed};
     self->host_->window_event(label, event);
@@ -407,6 +710,10 @@ class GtkPlatform : public Platform {
   WebKitWebView* automation_view_ = nullptr;
   std::vector<std::string> order_;
   std::map<std::string, std::unique_ptr<GtkAppWindow>> windows_;
+  std::vector<MenuEntry> app_menu_;
+  std::shared_ptr<MenuActivated> menu_activated_;
+  std::map<std::string, std::unique_ptr<GtkTray>> trays_;
+  int tray_serial_ = 0;
   bool running_ = false;
   bool quit_requested_ = false;
   int exit_code_ = 0;

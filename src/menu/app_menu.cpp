@@ -1,0 +1,172 @@
+#include "src/menu/app_menu.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "src/logs/log_tail.hpp"
+#include "src/tray/tray.hpp"
+#include "src/window/presence.hpp"
+
+#ifndef TARNEL_WEBSITE_URL
+#define TARNEL_WEBSITE_URL ""
+#endif
+
+namespace tarnel::menu {
+namespace {
+
+using platform::MenuEntry;
+using platform::MenuRole;
+
+bool listener_installed = false;  // main thread only
+
+MenuEntry text_item(const char* id, const char* label, const char* accelerator = "") {
+  MenuEntry entry;
+  entry.kind = MenuEntry::Kind::text;
+  entry.id = id;
+  entry.label = label;
+  entry.accelerator = accelerator;
+  return entry;
+}
+
+MenuEntry predefined(MenuRole role) {
+  MenuEntry entry;
+  entry.kind = MenuEntry::Kind::predefined;
+  entry.role = role;
+  return entry;
+}
+
+MenuEntry separator() {
+  MenuEntry entry;
+  entry.kind = MenuEntry::Kind::separator;
+  return entry;
+}
+
+MenuEntry submenu(const char* label, std::vector<MenuEntry> entries) {
+  MenuEntry entry;
+  entry.kind = MenuEntry::Kind::submenu;
+  entry.label = label;
+  entry.entries = std::move(entries);
+  return entry;
+}
+
+void print_error(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// A file URI for the desktop's opener: every byte outside the unreserved set and "/" is escaped.
+std::string file_uri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> build_app_menu(const framework::App& app) {
+  platform::AboutMetadata about;
+  about.name = "Tarnel";
+  about.version = app.context().configuration.version;
+  about.website = TARNEL_WEBSITE_URL;
+  const auto& icon = app.context().default_window_icon;
+  if (!icon.rgba.empty()) {
+    about.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+    about.icon_width = icon.width;
+    about.icon_height = icon.height;
+  }
+  MenuEntry about_item = predefined(MenuRole::about);
+  about_item.label = "About Tarnel";
+  about_item.about = std::move(about);
+
+  return {
+      submenu("Tarnel", {about_item, separator(), text_item("settings", "Settings...", "CmdOrCtrl+,"),
+                         text_item("check_for_updates", "Check for Updates..."),
+                         text_item("reload", "Reload", "CmdOrCtrl+R"), separator(), predefined(MenuRole::quit)}),
+      submenu("Edit", {predefined(MenuRole::undo), predefined(MenuRole::redo), separator(), predefined(MenuRole::cut),
+                       predefined(MenuRole::copy), predefined(MenuRole::paste), predefined(MenuRole::select_all)}),
+      submenu("Window", {predefined(MenuRole::minimize), predefined(MenuRole::maximize), separator(),
+                         predefined(MenuRole::close_window)}),
+      submenu("Help", {text_item("report_bug", "Report Bug..."),
+                       text_item("view_mutation_history", "View Mutation History..."), separator(),
+                       text_item("open_logs_directory", "Open Logs Directory")}),
+  };
+}
+
+std::optional<std::string> install_app_menu(framework::App& app) {
+  framework::App* a = &app;
+  return app.platform().set_app_menu(build_app_menu(app), [a](const std::string& id) {
+    if (listener_installed) handle_menu_event(*a, id);
+  });
+}
+
+void install_menu_event_listener() { listener_installed = true; }
+
+void handle_menu_event(framework::App& app, const std::string& id) {
+  if (id.size() >= 5 && id.compare(0, 5, "tray_") == 0) {
+    tray::handle_tray_menu_event(app, id);
+  } else {
+    handle_app_menu_event(app, id);
+  }
+}
+
+void handle_app_menu_event(framework::App& app, const std::string& id) {
+  if (id == "reload") {
+    window::Revealed revealed = window::reveal_app_window(app);
+    if (!revealed.label) {
+      print_error("Failed to focus window for reload: " + revealed.error);
+      return;
+    }
+    if (auto error = app.window_action(*revealed.label, platform::WindowAction::reload)) {
+      print_error("Failed to reload webview window: " + *error);
+    }
+    return;
+  }
+  if (id == "open_logs_directory") {
+    if (auto error = show_log_directory(app)) print_error("Failed to open logs directory: " + *error);
+    return;
+  }
+  struct Entry {
+    const char* id;
+    const char* event;
+    const char* failure;
+  };
+  static const Entry kEntries[] = {
+      {"settings", "tray://open-settings", "Failed to open settings: "},
+      {"report_bug", "tray://open-bug-report", "Failed to open bug report: "},
+      {"check_for_updates", "menu://check-for-updates", "Failed to check for updates: "},
+      {"view_mutation_history", "tray://open-mutation-history", "Failed to open mutation history: "},
+  };
+  for (const Entry& entry : kEntries) {
+    if (id != entry.id) continue;
+    if (auto error = window::reveal_and_emit(app, entry.event)) print_error(entry.failure + *error);
+    return;
+  }
+}
+
+std::optional<std::string> show_log_directory(framework::App& app) {
+  logs::LogDirectory folder = logs::log_directory();
+  if (!folder.path) return folder.error;
+  std::error_code error;
+  std::filesystem::create_directories(*folder.path, error);
+  if (error) {
+    return "Failed to create log directory: " + error.message() + " (os error " + std::to_string(error.value()) + ")";
+  }
+  if (auto failure = app.platform().open_external(file_uri(*folder.path))) {
+    return "Failed to open logs directory: " + *failure;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnel::menu

@@ -1,0 +1,37 @@
+#include "src/window/demo_panel.hpp"
+
+#include "src/window/labels.hpp"
+
+namespace tarnel::window {
+
+platform::WindowOptions demo_control_panel_options() {
+  platform::WindowOptions options;
+  options.label = kDemoControlPanelLabel;
+  options.url = framework::page_url("/demo-control-panel");
+  options.title = "Demo Control Panel";
+  options.width = 500;
+  options.height = 780;
+  options.min_width = 400;
+  options.min_height = 580;
+  options.resizable = true;
+  options.center = true;
+  return options;
+}
+
+framework::CommandResult open_demo_control_panel(framework::App& app, const framework::Json&,
+                                                 const framework::CommandCaller&) {
+  const std::string label(kDemoControlPanelLabel);
+  if (app.has_window(label)) {
+    if (auto error = app.window_action(label, platform::WindowAction::show)) {
+      return framework::CommandResult::error(*error);
+    }
+    if (auto error = app.window_action(label, platform::WindowAction::focus)) {
+      return framework::CommandResult::error(*error);
+    }
+    return framework::CommandResult::ok();
+  }
+  if (auto error = app.create_window(demo_control_panel_options())) return framework::CommandResult::error(*error);
+  return framework::CommandResult::ok();
+}
+
+}  // namespace tarnel::window
