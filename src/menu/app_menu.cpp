@@ -20,36 +20,6 @@ using platform::MenuRole;
 
 bool listener_installed = false;  // main thread only
 
-MenuEntry text_item(const char* id, const char* label, const char* accelerator = "") {
-  MenuEntry entry;
-  entry.kind = MenuEntry::Kind::text;
-  entry.id = id;
-  entry.label = label;
-  entry.accelerator = accelerator;
-  return entry;
-}
-
-MenuEntry predefined(MenuRole role) {
-  MenuEntry entry;
-  entry.kind = MenuEntry::Kind::predefined;
-  entry.role = role;
-  return entry;
-}
-
-MenuEntry separator() {
-  MenuEntry entry;
-  entry.kind = MenuEntry::Kind::separator;
-  return entry;
-}
-
-MenuEntry submenu(const char* label, std::vector<MenuEntry> entries) {
-  MenuEntry entry;
-  entry.kind = MenuEntry::Kind::submenu;
-  entry.label = label;
-  entry.entries = std::move(entries);
-  return entry;
-}
-
 void print_error(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
@@ -86,21 +56,23 @@ std::vector<MenuEntry> build_app_menu(const framework::App& app) {
     about.icon_width = icon.width;
     about.icon_height = icon.height;
   }
-  MenuEntry about_item = predefined(MenuRole::about);
+  MenuEntry about_item = MenuEntry::predefined(MenuRole::about);
   about_item.label = "About Tarnel";
   about_item.about = std::move(about);
 
+  using E = MenuEntry;
   return {
-      submenu("Tarnel", {about_item, separator(), text_item("settings", "Settings...", "CmdOrCtrl+,"),
-                         text_item("check_for_updates", "Check for Updates..."),
-                         text_item("reload", "Reload", "CmdOrCtrl+R"), separator(), predefined(MenuRole::quit)}),
-      submenu("Edit", {predefined(MenuRole::undo), predefined(MenuRole::redo), separator(), predefined(MenuRole::cut),
-                       predefined(MenuRole::copy), predefined(MenuRole::paste), predefined(MenuRole::select_all)}),
-      submenu("Window", {predefined(MenuRole::minimize), predefined(MenuRole::maximize), separator(),
-                         predefined(MenuRole::close_window)}),
-      submenu("Help", {text_item("report_bug", "Report Bug..."),
-                       text_item("view_mutation_history", "View Mutation History..."), separator(),
-                       text_item("open_logs_directory", "Open Logs Directory")}),
+      E::submenu("Tarnel", {about_item, E::separator(), E::text("settings", "Settings...", "CmdOrCtrl+,"),
+                            E::text("check_for_updates", "Check for Updates..."),
+                            E::text("reload", "Reload", "CmdOrCtrl+R"), E::separator(), E::predefined(MenuRole::quit)}),
+      E::submenu("Edit", {E::predefined(MenuRole::undo), E::predefined(MenuRole::redo), E::separator(),
+                          E::predefined(MenuRole::cut), E::predefined(MenuRole::copy), E::predefined(MenuRole::paste),
+                          E::predefined(MenuRole::select_all)}),
+      E::submenu("Window", {E::predefined(MenuRole::minimize), E::predefined(MenuRole::maximize), E::separator(),
+                            E::predefined(MenuRole::close_window)}),
+      E::submenu("Help", {E::text("report_bug", "Report Bug..."),
+                          E::text("view_mutation_history", "View Mutation History..."), E::separator(),
+                          E::text("open_logs_directory", "Open Logs Directory")}),
   };
 }
 

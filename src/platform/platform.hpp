@@ -95,6 +95,32 @@ struct MenuEntry {
   MenuRole role = MenuRole::quit;      // predefined
   std::optional<AboutMetadata> about;  // predefined about
   std::vector<MenuEntry> entries;      // submenus
+
+  static MenuEntry text(std::string id, std::string label, std::string accelerator = {}) {
+    MenuEntry e;
+    e.id = std::move(id);
+    e.label = std::move(label);
+    e.accelerator = std::move(accelerator);
+    return e;
+  }
+  static MenuEntry predefined(MenuRole role) {
+    MenuEntry e;
+    e.kind = Kind::predefined;
+    e.role = role;
+    return e;
+  }
+  static MenuEntry separator() {
+    MenuEntry e;
+    e.kind = Kind::separator;
+    return e;
+  }
+  static MenuEntry submenu(std::string label, std::vector<MenuEntry> entries) {
+    MenuEntry e;
+    e.kind = Kind::submenu;
+    e.label = std::move(label);
+    e.entries = std::move(entries);
+    return e;
+  }
 };
 
 // Called on the event loop's thread with the id of the chosen text item.

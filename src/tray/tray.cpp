@@ -59,14 +59,6 @@ class TrayGuard {
   int exceptions_;
 };
 
-MenuEntry text_item(const char* id, const char* text) {
-  MenuEntry entry;
-  entry.kind = MenuEntry::Kind::text;
-  entry.id = id;
-  entry.label = text;
-  return entry;
-}
-
 // Every change to the icon is made on the main thread; a worker waits for it.
 std::optional<std::string> on_main(framework::App& app, std::function<std::optional<std::string>()> task) {
   return app.call_on_main<std::optional<std::string>>(std::move(task));
@@ -110,13 +102,9 @@ std::string tooltip_text(std::optional<std::uint32_t> total) {
 }
 
 std::vector<MenuEntry> tray_menu() {
-  MenuEntry separator;
-  separator.kind = MenuEntry::Kind::separator;
-  MenuEntry quit;
-  quit.kind = MenuEntry::Kind::predefined;
-  quit.role = platform::MenuRole::quit;
-  return {text_item(kOpenMain, "Open Tarnel"), text_item(kRequests, "Firestore Requests..."),
-          text_item(kIndexes, "Firestore Indexes..."), text_item(kSettings, "Settings..."), separator, quit};
+  return {MenuEntry::text(kOpenMain, "Open Tarnel"), MenuEntry::text(kRequests, "Firestore Requests..."),
+          MenuEntry::text(kIndexes, "Firestore Indexes..."), MenuEntry::text(kSettings, "Settings..."),
+          MenuEntry::separator(), MenuEntry::predefined(platform::MenuRole::quit)};
 }
 
 std::optional<std::string> ensure_tray(framework::App& app) {
