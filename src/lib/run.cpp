@@ -1,7 +1,5 @@
 #include "src/lib/run.hpp"
 
-#include <cstdio>
-
 #include "config/application_context.hpp"
 #include "src/app_paths/app_paths.hpp"
 #include "src/framework/core_plugins.hpp"
@@ -10,6 +8,7 @@
 #include "src/lib/own_commands.hpp"
 #include "src/menu/app_menu.hpp"
 #include "src/settings/settings_store.hpp"
+#include "src/sysutil/stderr_line.hpp"
 #include "src/tray/tray.hpp"
 #include "src/window/presence.hpp"
 
@@ -19,8 +18,7 @@ namespace {
 constexpr std::string_view kSource = "tarnel::lib";
 
 int fail_startup(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  sysutil::print_error_line(message);
   return kStartupFailure;
 }
 

@@ -1,10 +1,10 @@
 #include "src/menu/app_menu.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "src/logs/log_tail.hpp"
+#include "src/sysutil/stderr_line.hpp"
 #include "src/tray/tray.hpp"
 #include "src/window/presence.hpp"
 
@@ -19,11 +19,6 @@ using platform::MenuEntry;
 using platform::MenuRole;
 
 bool listener_installed = false;  // main thread only
-
-void print_error(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
 
 // A file URI for the desktop's opener: every byte outside the unreserved set and "/" is escaped.
 std::string file_uri(const std::string& path) {
@@ -97,16 +92,16 @@ void handle_app_menu_event(framework::App& app, const std::string& id) {
   if (id == "reload") {
     window::Revealed revealed = window::reveal_app_window(app);
     if (!revealed.label) {
-      print_error("Failed to focus window for reload: " + revealed.error);
+      sysutil::print_error_line("Failed to focus window for reload: " + revealed.error);
       return;
     }
     if (auto error = app.window_action(*revealed.label, platform::WindowAction::reload)) {
-      print_error("Failed to reload webview window: " + *error);
+      sysutil::print_error_line("Failed to reload webview window: " + *error);
     }
     return;
   }
   if (id == "open_logs_directory") {
-    if (auto error = show_log_directory(app)) print_error("Failed to open logs directory: " + *error);
+    if (auto error = show_log_directory(app)) sysutil::print_error_line("Failed to open logs directory: " + *error);
     return;
   }
   struct Entry {
@@ -122,7 +117,7 @@ void handle_app_menu_event(framework::App& app, const std::string& id) {
   };
   for (const Entry& entry : kEntries) {
     if (id != entry.id) continue;
-    if (auto error = window::reveal_and_emit(app, entry.event)) print_error(entry.failure + *error);
+    if (auto error = window::reveal_and_emit(app, entry.event)) sysutil::print_error_line(entry.failure + *error);
     return;
   }
 }

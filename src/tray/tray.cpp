@@ -1,12 +1,12 @@
 #include "src/tray/tray.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 
 #include "src/framework/args.hpp"
 #include "src/settings/settings_store.hpp"
+#include "src/sysutil/stderr_line.hpp"
 #include "src/window/presence.hpp"
 
 namespace tarnel::tray {
@@ -75,11 +75,6 @@ void update_tray_counts(framework::App& app, const TrayState& state, std::option
   std::uint32_t total = index_count.value_or(0) + request_count.value_or(0);  // wraps modulo 2^32
   std::optional<std::uint32_t> shown = total == 0 ? std::nullopt : std::optional<std::uint32_t>(total);
   on_main(app, [&] { return platform.set_tray_tooltip(state.tray, tooltip_text(shown)); });
-}
-
-void print_error(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
 }
 
 std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> count) {
@@ -168,9 +163,9 @@ void handle_tray_menu_event(framework::App& app, const std::string& id) {
     if (id != entry.id) continue;
     if (!entry.event) {
       window::Revealed revealed = window::reveal_app_window(app);
-      if (!revealed.label) print_error(entry.failure + revealed.error);
+      if (!revealed.label) sysutil::print_error_line(entry.failure + revealed.error);
     } else if (auto error = window::reveal_and_emit(app, entry.event)) {
-      print_error(entry.failure + *error);
+      sysutil::print_error_line(entry.failure + *error);
     }
     return;
   }

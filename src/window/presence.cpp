@@ -1,9 +1,9 @@
 #include "src/window/presence.hpp"
 
-#include <cstdio>
 #include <mutex>
 
 #include "src/settings/settings_store.hpp"
+#include "src/sysutil/stderr_line.hpp"
 #include "src/window/labels.hpp"
 
 namespace tarnel::window {
@@ -14,11 +14,6 @@ using platform::WindowEventKind;
 
 std::mutex last_focused_mutex;  // guards last_focused
 std::optional<std::string> last_focused;
-
-void print_error(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -44,7 +39,7 @@ void handle_main_window_close(framework::App& app, const std::string& label, pla
   // Read afresh on every request, so a changed setting counts from the next close on.
   if (!settings::is_background_presence_on()) return;
   event.prevent_close = true;
-  if (auto error = app.window_action(label, WindowAction::hide)) print_error("Failed to hide main window on close: " + *error);
+  if (auto error = app.window_action(label, WindowAction::hide)) sysutil::print_error_line("Failed to hide main window on close: " + *error);
 }
 
 Revealed reveal_app_window(framework::App& app) {
@@ -111,7 +106,7 @@ std::optional<std::string> hide_main_window_on_autostart(framework::App& app) {
 void on_second_instance(framework::App& app, const std::vector<std::string>& args, const std::string&) {
   if (has_autostart_argument(args)) return;
   Revealed revealed = reveal_app_window(app);
-  if (!revealed.label) print_error("Failed to focus existing Tarnel instance: " + revealed.error);
+  if (!revealed.label) sysutil::print_error_line("Failed to focus existing Tarnel instance: " + revealed.error);
 }
 
 }  // namespace tarnel::window
