@@ -51,6 +51,15 @@ describe("reading a stored key", () => {
       { timestampFormat: "iso", timestampTimeZone: "utc", geopointFormat: "decimal", numberFormat: "raw" },
       undefined,
     ],
+    [
+      "table widths with a text and unusable widths",
+      "appTableColumnWidths",
+      '{"auth-users":{"email":"120","uid":90.6,"name":"wide"},"history":{"when":-1},"queues":"x"}',
+      {},
+      { "auth-users": { email: 120, uid: 91 }, history: {}, queues: {} },
+      undefined,
+    ],
+    ["table widths that are no map", "appTableColumnWidths", "[120]", {}, {}, null],
     ["a locale outside the five", "locale", '"ja"', "en", "en", null],
     ["a null connection id", "currentConnectionId", "null", "x", null, undefined],
   ];

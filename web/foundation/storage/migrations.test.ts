@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeBridge } from "../testing/fakeBridge";
+import { readStoredValue } from "./localStorageAtom";
 import { migrateToV2, readStorageVersion, runNativeStoreMigrations, runStorageMigrations } from "./migrations";
+import { localStorageSchemas } from "./schemas";
 
 const putRaw = (key: string, text: string) => localStorage.setItem(`tarnel:${key}`, text);
 const put = (key: string, value: unknown) => putRaw(key, JSON.stringify(value));
@@ -143,6 +145,27 @@ describe("migrateToV2 of unexpected shapes", () => {
     put("currentProjectId", "emu:demo");
     migrateToV2();
     expect(get("currentConnectionId")).toBe("emu:demo");
+  });
+});
+
+describe("migrateToV2 of emulator records the connection list would refuse", () => {
+  it("keeps every connection when one record has no UI host, and leaves out only one whose port is no number", () => {
+    put("projects", [
+      { id: "old", ui: { port: 4000, extra: 1 } },
+      { id: "text-port", isEmulator: true, ui: { host: "localhost", port: "4100" } },
+      { id: "fine", ui: { host: "127.0.0.1", port: 5000 } },
+      { id: "prod:acme", accountEmail: "ann@acme.io" },
+    ]);
+    put("currentProjectId", "old");
+    expect(runStorageMigrations()).toBe(true);
+    expect(get("currentConnectionId")).toBe("emu:old");
+    expect(readStoredValue("projects", localStorageSchemas.projects, [])).toEqual([
+      { connectionId: "emu:old", projectId: "old", kind: "emu", ui: { host: "localhost", port: 4000 }, accessMode: "readwrite" },
+      { connectionId: "emu:fine", projectId: "fine", kind: "emu", ui: { host: "127.0.0.1", port: 5000 }, accessMode: "readwrite" },
+      { connectionId: "live:acme", projectId: "acme", kind: "live", accountEmail: "ann@acme.io", accessMode: "readonly" },
+    ]);
+    // What the schema does not name stays stored as it was.
+    expect((get("projects") as { ui?: unknown }[])[0].ui).toEqual({ port: 4000, extra: 1, host: "localhost" });
   });
 });
 

@@ -51,7 +51,7 @@ interface EmulatorConnectionV2 {
   connectionId: string;
   projectId: string;
   kind: "emu";
-  ui: unknown;
+  ui: Record<string, unknown>;
   accessMode: "readwrite";
 }
 interface LiveConnectionV2 {
@@ -64,6 +64,16 @@ interface LiveConnectionV2 {
 
 function uiPort(record: Record<string, unknown>): unknown {
   return isPlainObject(record.ui) ? record.ui.port : undefined;
+}
+
+// The host the Emulator UI is probed on. Records of the first layout may lack
+// `ui.host`, which the connection list requires of every emulator connection:
+// one such record would otherwise cost every stored connection.
+const DEFAULT_UI_HOST = "localhost";
+
+function migratedUi(record: Record<string, unknown>): Record<string, unknown> {
+  const ui = record.ui as Record<string, unknown>;
+  return typeof ui.host === "string" ? ui : { ...ui, host: DEFAULT_UI_HOST };
 }
 
 function isOldEmulatorRecord(record: Record<string, unknown>): boolean {
@@ -139,7 +149,8 @@ export function migrateToV2(): void {
     const projectId = stripConnectionPrefix(record.id);
     if (projectId === "") continue;
     if (isOldEmulatorRecord(record)) {
-      if (uiPort(record) == null) continue;
+      // A port that is no number cannot be probed; only that record is left behind.
+      if (typeof uiPort(record) !== "number") continue;
       idMap.set(record.id, `emu:${projectId}`);
       const kept = keptEmulators.get(projectId);
       if (!kept || (uiPort(record) === emulatorPort && uiPort(kept) !== emulatorPort)) {
@@ -159,7 +170,7 @@ export function migrateToV2(): void {
     connections.push(connection);
   };
   for (const [projectId, record] of keptEmulators) {
-    add({ connectionId: `emu:${projectId}`, projectId, kind: "emu", ui: record.ui, accessMode: "readwrite" });
+    add({ connectionId: `emu:${projectId}`, projectId, kind: "emu", ui: migratedUi(record), accessMode: "readwrite" });
   }
   for (const { projectId, record } of liveRecords) {
     const accountEmail = typeof record.accountEmail === "string" ? record.accountEmail : "";

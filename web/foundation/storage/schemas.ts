@@ -115,6 +115,27 @@ function readOutcomeFilters(value: unknown): unknown {
   );
 }
 
+/**
+ * One table's stored column widths: positive finite numbers, or texts of digits
+ * with an optional decimal part, rounded to whole pixels; anything else is left out.
+ */
+export function cleanStoredWidths(raw: unknown): Record<string, number> {
+  const widths: Record<string, number> = {};
+  if (!isPlainObject(raw)) return widths;
+  for (const [columnId, value] of Object.entries(raw)) {
+    const width =
+      typeof value === "number" ? value : typeof value === "string" && /^\d+(\.\d+)?$/.test(value.trim()) ? Number(value) : NaN;
+    if (Number.isFinite(width) && width > 0) widths[columnId] = Math.round(width);
+  }
+  return widths;
+}
+
+// A width that cannot be used costs only itself, never the other columns and tables.
+function readTableColumnWidths(value: unknown): unknown {
+  if (!isPlainObject(value)) return value;
+  return Object.fromEntries(Object.entries(value).map(([tableId, widths]) => [tableId, cleanStoredWidths(widths)]));
+}
+
 // Every web-local-storage key of the application and the shape it must have
 // when read. The owning subsystem gives each key its meaning.
 export const localStorageSchemas = {
@@ -150,7 +171,7 @@ export const localStorageSchemas = {
   storageCurrentPathByBucket: textMap(text),
   storageExpandedFoldersByBucket: textMap(z.array(text)),
   storageSortDescriptor: z.object({ column: z.unknown().optional(), direction: sortDirection.optional() }),
-  appTableColumnWidths: textMap(textMap(z.number())),
+  appTableColumnWidths: z.preprocess(readTableColumnWidths, textMap(textMap(z.number()))),
   appTableColumnLayouts: textMap(z.object({ order: z.array(text), hidden: z.array(text) })),
   commandMenuRecentItems: z.array(
     z.object({

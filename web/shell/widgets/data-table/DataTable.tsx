@@ -16,8 +16,9 @@ import {
   type TdHTMLAttributes,
 } from "react";
 import { useTranslator } from "../../../foundation/i18n";
+import { cleanStoredWidths } from "../../../foundation/storage/schemas";
 import { useContextMenuTrigger, type ContextMenuItem } from "../context-menu";
-import { cleanStoredWidths, columnSizing, MIN_COLUMN_WIDTH, widthsAfterResize, type ColumnWidths } from "./column-sizing";
+import { columnSizing, MIN_COLUMN_WIDTH, widthsAfterResize, type ColumnWidths } from "./column-sizing";
 import { appTableColumnWidthsAtom } from "./table-state";
 import { applyCellWidth, autoSizeColumnWidth, headerCells, layoutResizableTable, renderedWidth } from "./table-dom";
 

@@ -19,21 +19,6 @@ function positive(value: number | undefined): number | undefined {
   return value !== undefined && Number.isFinite(value) && value > 0 ? value : undefined;
 }
 
-// Stored widths of one table: positive finite numbers (or texts of digits),
-// rounded; anything else is ignored.
-export function cleanStoredWidths(raw: unknown): ColumnWidths {
-  const out: ColumnWidths = {};
-  if (raw === null || typeof raw !== "object") return out;
-  for (const [id, value] of Object.entries(raw as Record<string, unknown>)) {
-    let n: number | undefined;
-    if (typeof value === "number") n = value;
-    else if (typeof value === "string" && /^\d+(\.\d+)?$/.test(value.trim())) n = Number(value.trim());
-    const ok = positive(n);
-    if (ok !== undefined) out[id] = Math.round(ok);
-  }
-  return out;
-}
-
 export interface ColumnSizeProps {
   id?: string;
   allowsResizing?: boolean;

@@ -3,8 +3,8 @@ import { createStore, Provider } from "jotai";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { contextMenuAtom, GlobalContextMenu } from "../context-menu";
+import { cleanStoredWidths } from "../../../foundation/storage/schemas";
 import {
-  cleanStoredWidths,
   columnSizing,
   distributeColumnWidths,
   layoutWithOrder,
@@ -157,6 +157,16 @@ describe("DataTable", () => {
     render(<UsersTable />, { wrapper: wrap().wrapper });
     expect(header("E-mail").style.width).toBe("222px");
     expect(header("UID").style.width).toBe(`${1000 - 222}px`);
+  });
+
+  it("a width stored as text still applies, and an unusable one costs only itself", () => {
+    stubLayout(1000, 400);
+    const stored = JSON.stringify({ "auth-users": { email: "222", uid: "wide" }, history: { when: 90 } });
+    localStorage.setItem("tarnel:appTableColumnWidths", stored);
+    render(<UsersTable />, { wrapper: wrap().wrapper });
+    expect(header("E-mail").style.width).toBe("222px");
+    expect(header("UID").style.width).toBe(`${1000 - 222}px`);
+    expect(localStorage.getItem("tarnel:appTableColumnWidths")).toBe(stored);
   });
 
   it("a fixed table has no handles, spacer or header menu", () => {
