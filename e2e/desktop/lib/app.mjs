@@ -1,13 +1,22 @@
 // Starts the real tarnel executable under WebKitWebDriver with a fresh HOME and
 // XDG folders, so every test sees a first launch of its own.
-import { chmodSync, mkdtempSync, writeFileSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Driver, waitFor } from "./webdriver.mjs";
 
 export const TARNEL_BINARY = resolve(process.env.TARNEL_BINARY ?? "build/src/tarnel");
 
-export async function launchApp({ args = [], env = {} } = {}) {
+// `binary` and `browserName` start another WebKitGTK program the same way (the benchmarks'
+// yardstick). With `stampLaunch` the wrapper notes its pid and the wall-clock time in nanoseconds
+// just before it becomes the program; `launched()` reads them back.
+export async function launchApp({
+  args = [],
+  env = {},
+  binary = TARNEL_BINARY,
+  browserName = "tarnel",
+  stampLaunch = false,
+} = {}) {
   const home = mkdtempSync(join(tmpdir(), "tarnel-e2e-"));
   const wrapper = join(home, "tarnel-wrapper.sh");
   // The driver passes its own environment to the application; the wrapper sets
@@ -24,12 +33,14 @@ export async function launchApp({ args = [], env = {} } = {}) {
   const exports = Object.entries(appEnv)
     .map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
     .join("\n");
-  writeFileSync(wrapper, `#!/bin/sh\n${exports}\nexec '${TARNEL_BINARY}' "$@"\n`);
+  const stampFile = join(home, "launched");
+  const stamp = stampLaunch ? `echo "$$ $(date +%s%N)" > '${stampFile}'\n` : "";
+  writeFileSync(wrapper, `#!/bin/sh\n${exports}\n${stamp}exec '${binary}' "$@"\n`);
   chmodSync(wrapper, 0o755);
 
   const driver = await Driver.start();
   try {
-    await driver.newSession({ browserName: "tarnel", binary: wrapper, args: ["--automation", ...args] });
+    await driver.newSession({ browserName, binary: wrapper, args: ["--automation", ...args] });
   } catch (error) {
     await driver.stop();
     throw error;
@@ -39,6 +50,10 @@ export async function launchApp({ args = [], env = {} } = {}) {
     home,
     // The environment the application runs with, for launching it a second time.
     env: appEnv,
+    launched() {
+      const [pid, ns] = readFileSync(stampFile, "utf8").trim().split(" ");
+      return { pid: Number(pid), epochMs: Number(BigInt(ns) / 1000n) / 1000 };
+    },
     async waitForSelector(selector, timeoutMs = 15000) {
       return waitFor(() => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]), {
         timeoutMs,

@@ -1,0 +1,214 @@
+#!/usr/bin/env node
+// Start-up, bridge round trip and idle memory of the real executable, next to a bare WebKitGTK
+// window on a static page (build/bench/tarnel_bench_bare_webview).
+//
+//   xvfb-run -a dbus-run-session -- node bench/desktop-startup.mjs [--runs 5] [--calls 10000] [--idle-ms 3000]
+//
+// Both programs start the same way: WebKitWebDriver runs a wrapper (fresh HOME and XDG folders)
+// that notes the wall-clock time and then execs the program with --automation. "First painted
+// frame" is the page's own first-contentful-paint entry (Paint Timing: the first frame that
+// painted text or an image), taken as wall-clock time: performance.timeOrigin + startTime. So
+// start-up runs from the exec to the compositor's first frame with content, on one clock, for
+// both programs; the driver only reads the entry afterwards. The application's page is empty
+// until the interface renders, so its first contentful paint is the interface's first frame.
+//
+// The bridge round trip is timed in the page: one call at a time through window.__TARNEL__.invoke,
+// from the call to its answer. WebKit coarsens performance.now() (the resolution is printed), so
+// each call is timed against the clock's ticks: a call starts right after a tick, and the part
+// of the last tick it used is measured by counting idle loop turns until the next tick.
+// Resident memory is VmRSS from /proc/<pid>/status, the host alone and summed over the WebKit
+// processes it started, after the page has painted and the process has sat idle.
+// Prints numbers only; nothing here passes or fails on time.
+import { readdirSync, readFileSync } from "node:fs";
+import os from "node:os";
+import { basename, resolve } from "node:path";
+import { parseArgs } from "node:util";
+import { launchApp } from "../e2e/desktop/lib/app.mjs";
+import { waitFor } from "../e2e/desktop/lib/webdriver.mjs";
+
+const { values } = parseArgs({
+  options: {
+    runs: { type: "string", default: "5" },
+    calls: { type: "string", default: "10000" },
+    "idle-ms": { type: "string", default: "3000" },
+  },
+});
+const runs = Number(values.runs);
+const calls = Number(values.calls);
+const idleMs = Number(values["idle-ms"]);
+
+const PROGRAMS = {
+  tarnel: { title: "tarnel, the real interface" },
+  bare: {
+    title: "bare WebKitGTK window, static page",
+    binary: resolve(process.env.BARE_WEBVIEW_BINARY ?? "build/bench/tarnel_bench_bare_webview"),
+    browserName: "bare-webview",
+  },
+};
+
+// The page's first contentful paint in wall-clock milliseconds, once it has happened.
+const FIRST_PAINT = `const entry = performance.getEntriesByName("first-contentful-paint")[0];
+  return entry ? performance.timeOrigin + entry.startTime : null;`;
+
+function statusOf(pid) {
+  const text = readFileSync(`/proc/${pid}/status`, "utf8");
+  const field = (name) => text.match(new RegExp(`^${name}:\\s*(.*)$`, "m"))?.[1];
+  // The status name stops at 15 characters; the program's own path does not.
+  const program = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+  return {
+    name: program ? basename(program) : field("Name"),
+    ppid: Number(field("PPid")),
+    rssKiB: parseInt(field("VmRSS") ?? "0", 10),
+  };
+}
+
+// Every living process below `pid`, with its name and resident size.
+function descendants(pid) {
+  const all = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      all.set(Number(entry), statusOf(entry));
+    } catch {
+      // ended while we looked
+    }
+  }
+  const found = [];
+  const parents = new Set([pid]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const [child, status] of all) {
+      if (parents.has(status.ppid) && !parents.has(child)) {
+        parents.add(child);
+        found.push({ pid: child, ...status });
+        grew = true;
+      }
+    }
+  }
+  return found;
+}
+
+async function startOnce(kind) {
+  const { binary, browserName } = PROGRAMS[kind];
+  const app = await launchApp({ stampLaunch: true, ...(binary ? { binary, browserName } : {}) });
+  try {
+    const paintedAt = await waitFor(() => app.driver.execute(FIRST_PAINT), {
+      timeoutMs: 60000,
+      intervalMs: 50,
+      what: `the first contentful paint of ${kind}`,
+    });
+    const { pid, epochMs } = app.launched();
+    return { app, pid, startMs: paintedAt - epochMs };
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
+}
+
+async function memoryAtIdle(pid) {
+  await new Promise((r) => setTimeout(r, idleMs));
+  const host = statusOf(pid).rssKiB;
+  const children = descendants(pid);
+  const byName = new Map();
+  for (const c of children) byName.set(c.name, (byName.get(c.name) ?? 0) + c.rssKiB);
+  return { host, children: children.reduce((n, c) => n + c.rssKiB, 0), byName };
+}
+
+// Times `calls` calls of one command, one at a time, in the page. Answers a sorted list of
+// microseconds, and the clock's resolution.
+async function roundTrips(app, command, args) {
+  await app.driver.session("POST", "/timeouts", { script: 600000 });
+  return app.driver.executeAsync(
+    `const [command, args, calls, done] = arguments;
+     const invoke = window.__TARNEL__.invoke;
+     // The clock's tick, and how many idle loop turns one tick holds.
+     let tick = Infinity;
+     for (let i = 0, last = performance.now(); i < 50; ) {
+       const now = performance.now();
+       if (now !== last) { if (i > 0) tick = Math.min(tick, now - last); last = now; i++; }
+     }
+     const nextTick = () => { const t = performance.now(); let now; while ((now = performance.now()) === t); return now; };
+     const turnsToNextTick = () => { const t = performance.now(); let turns = 0; while (performance.now() === t) turns++; return turns; };
+     let turnsPerTick = 0;
+     for (let i = 0; i < 20; i++) { nextTick(); turnsPerTick = Math.max(turnsPerTick, turnsToNextTick()); }
+     const times = [];
+     (async () => {
+       for (let i = 0; i < calls; i++) {
+         const start = nextTick();
+         try { await invoke(command, args); } catch {}
+         const end = performance.now();
+         const rest = Math.min(turnsToNextTick() / turnsPerTick, 1);
+         times.push((end - start + tick * (1 - rest)) * 1000);
+       }
+       times.sort((a, b) => a - b);
+       // A check on the tick arithmetic: the same calls back to back, timed as a whole.
+       const started = performance.now();
+       for (let i = 0; i < calls; i++) { try { await invoke(command, args); } catch {} }
+       done({ times, tickUs: tick * 1000, meanUs: ((performance.now() - started) / calls) * 1000 });
+     })().catch((error) => done({ error: String(error) }));`,
+    [command, args, calls],
+  );
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+
+const starts = { tarnel: [], bare: [] };
+const memory = {};
+let bridge = [];
+for (let i = 1; i <= runs; i++) {
+  // Alternate the two programs so a change in the machine's load falls on both.
+  for (const kind of i % 2 ? ["tarnel", "bare"] : ["bare", "tarnel"]) {
+    const { app, pid, startMs } = await startOnce(kind);
+    try {
+      starts[kind].push(startMs);
+      console.log(`run ${i}/${runs} ${kind.padEnd(6)} first painted frame ${startMs.toFixed(0)} ms after exec`);
+      if (i === runs) {
+        memory[kind] = await memoryAtIdle(pid);
+        if (kind === "tarnel") {
+          await app.waitForSelector("[data-testid=app-root]", 60000);
+          bridge = [
+            // Does nothing: a main-thread window question that answers at once (with its error text).
+            { what: "no-op on the main thread", command: "capture_workspace_preview", args: {} },
+            // The path of most commands: the answer comes from a worker thread.
+            { what: "worker thread", command: "read_last_log_lines", args: { lines: 0 } },
+          ];
+          for (const b of bridge) Object.assign(b, await roundTrips(app, b.command, b.args));
+        }
+      }
+    } finally {
+      await app.close();
+    }
+  }
+}
+
+console.log(`\nsummary on ${os.cpus().length} cores, load average ${os.loadavg()[0].toFixed(2)}:`);
+console.log(`start-up, exec to first painted frame (first-contentful-paint), ${runs} run(s) each:`);
+for (const kind of ["tarnel", "bare"]) {
+  const xs = [...starts[kind]].sort((a, b) => a - b);
+  console.log(
+    `  ${PROGRAMS[kind].title.padEnd(36)} median ${median(xs).toFixed(0).padStart(5)} ms  (min ${xs[0].toFixed(0)}, max ${xs.at(-1).toFixed(0)})`,
+  );
+}
+console.log(`  ratio of the medians: ${(median(starts.tarnel) / median(starts.bare)).toFixed(2)}`);
+
+console.log(`bridge round trip from the page, ${calls} calls one at a time:`);
+for (const b of bridge) {
+  if (b.error) {
+    console.log(`  ${b.command}: failed: ${b.error}`);
+    continue;
+  }
+  const us = (x) => `${x.toFixed(0)} µs`;
+  console.log(`  ${b.command} (${b.what}): median ${us(median(b.times))}, 99th percentile ${us(percentile(b.times, 99))}`);
+  console.log(`    page clock tick ${us(b.tickUs)}; the mean of as many calls back to back ${us(b.meanUs)}`);
+}
+
+console.log(`resident memory (VmRSS) ${idleMs} ms after the first painted frame:`);
+for (const kind of ["tarnel", "bare"]) {
+  const m = memory[kind];
+  const parts = [...m.byName].map(([name, kib]) => `${name} ${mib(kib)}`).join(", ");
+  console.log(`  ${PROGRAMS[kind].title.padEnd(36)} host ${mib(m.host)}; its child processes ${mib(m.children)} (${parts})`);
+}
+console.log(`  ratio of the hosts: ${(memory.tarnel.host / memory.bare.host).toFixed(2)}`);
