@@ -6,18 +6,22 @@
 //
 // Both programs start the same way: WebKitWebDriver runs a wrapper (fresh HOME and XDG folders)
 // that notes the wall-clock time and then execs the program with --automation. "First painted
-// frame" is the page's own first-contentful-paint entry (Paint Timing: the first frame that
-// painted text or an image), taken as wall-clock time: performance.timeOrigin + startTime. So
-// start-up runs from the exec to the compositor's first frame with content, on one clock, for
-// both programs; the driver only reads the entry afterwards. The application's page is empty
-// until the interface renders, so its first contentful paint is the interface's first frame.
+// frame" is the page's own first-contentful-paint entry (Paint Timing: the first rendering
+// update that painted text or an image), taken as wall-clock time: performance.timeOrigin +
+// startTime. So start-up runs from the exec to that frame, on one clock, for both programs; the
+// driver only reads the entry afterwards. The application's page is empty until the interface
+// renders, so its first contentful paint is the interface's first frame. The page's own start
+// (timeOrigin) is printed too: before it lie the process, its window and the web process.
+// Every run has fresh user folders (so empty WebKit and shader caches); the system's file
+// cache stays warm.
 //
 // The bridge round trip is timed in the page: one call at a time through window.__TARNEL__.invoke,
 // from the call to its answer. WebKit coarsens performance.now() (the resolution is printed), so
 // each call is timed against the clock's ticks: a call starts right after a tick, and the part
 // of the last tick it used is measured by counting idle loop turns until the next tick.
 // Resident memory is VmRSS from /proc/<pid>/status, the host alone and summed over the WebKit
-// processes it started, after the page has painted and the process has sat idle.
+// processes it started (shared pages count once in each), after the page has painted and the
+// process has sat idle.
 // Prints numbers only; nothing here passes or fails on time.
 import { readdirSync, readFileSync } from "node:fs";
 import os from "node:os";
@@ -46,9 +50,9 @@ const PROGRAMS = {
   },
 };
 
-// The page's first contentful paint in wall-clock milliseconds, once it has happened.
+// The page's start and its first contentful paint in wall-clock milliseconds, once it has painted.
 const FIRST_PAINT = `const entry = performance.getEntriesByName("first-contentful-paint")[0];
-  return entry ? performance.timeOrigin + entry.startTime : null;`;
+  return entry ? [performance.timeOrigin, performance.timeOrigin + entry.startTime] : null;`;
 
 function statusOf(pid) {
   const text = readFileSync(`/proc/${pid}/status`, "utf8");
@@ -93,13 +97,13 @@ async function startOnce(kind) {
   const { binary, browserName } = PROGRAMS[kind];
   const app = await launchApp({ stampLaunch: true, ...(binary ? { binary, browserName } : {}) });
   try {
-    const paintedAt = await waitFor(() => app.driver.execute(FIRST_PAINT), {
+    const [pageAt, paintedAt] = await waitFor(() => app.driver.execute(FIRST_PAINT), {
       timeoutMs: 60000,
       intervalMs: 50,
       what: `the first contentful paint of ${kind}`,
     });
     const { pid, epochMs } = app.launched();
-    return { app, pid, startMs: paintedAt - epochMs };
+    return { app, pid, startMs: paintedAt - epochMs, pageMs: pageAt - epochMs };
   } catch (error) {
     await app.close();
     throw error;
@@ -156,15 +160,19 @@ const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((
 const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
 
 const starts = { tarnel: [], bare: [] };
+const pageStarts = { tarnel: [], bare: [] };
 const memory = {};
 let bridge = [];
 for (let i = 1; i <= runs; i++) {
   // Alternate the two programs so a change in the machine's load falls on both.
   for (const kind of i % 2 ? ["tarnel", "bare"] : ["bare", "tarnel"]) {
-    const { app, pid, startMs } = await startOnce(kind);
+    const { app, pid, startMs, pageMs } = await startOnce(kind);
     try {
       starts[kind].push(startMs);
-      console.log(`run ${i}/${runs} ${kind.padEnd(6)} first painted frame ${startMs.toFixed(0)} ms after exec`);
+      pageStarts[kind].push(pageMs);
+      console.log(
+        `run ${i}/${runs} ${kind.padEnd(6)} page began ${pageMs.toFixed(0)} ms, first painted frame ${startMs.toFixed(0)} ms after exec`,
+      );
       if (i === runs) {
         memory[kind] = await memoryAtIdle(pid);
         if (kind === "tarnel") {
@@ -191,6 +199,7 @@ for (const kind of ["tarnel", "bare"]) {
   console.log(
     `  ${PROGRAMS[kind].title.padEnd(36)} median ${median(xs).toFixed(0).padStart(5)} ms  (min ${xs[0].toFixed(0)}, max ${xs.at(-1).toFixed(0)})`,
   );
+  console.log(`    of which up to the page's start (performance.timeOrigin): median ${median(pageStarts[kind]).toFixed(0)} ms`);
 }
 console.log(`  ratio of the medians: ${(median(starts.tarnel) / median(starts.bare)).toFixed(2)}`);
 
