@@ -104,6 +104,15 @@ std::optional<SemanticVersion> SemanticVersion::parse(std::string_view text) {
   return v;
 }
 
+std::optional<SemanticVersion> SemanticVersion::parse_release(std::string_view text) {
+  if (text.starts_with('v')) text.remove_prefix(1);
+  const std::string_view core = text.substr(0, std::min(text.find('-'), text.find('+')));
+  std::string padded(core);
+  for (auto dots = std::count(core.begin(), core.end(), '.'); dots < 2; ++dots) padded += ".0";
+  padded += text.substr(core.size());
+  return parse(padded);
+}
+
 std::strong_ordering SemanticVersion::operator<=>(const SemanticVersion& other) const {
   if (auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch); c != 0) return c;
   if (pre_release.empty() || other.pre_release.empty()) {
@@ -138,7 +147,7 @@ Configuration build_configuration() {
   Configuration c;
   c.product_name = "Tarnel";
   c.version = std::string(kVersion);
-  c.identifier = "app.dunmark.tarnel";
+  c.identifier = kIdentifier;
   c.windows.push_back(main_window());
   c.security.capabilities = {"default"};
   c.frontend_dist = "../dist";

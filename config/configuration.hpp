@@ -14,6 +14,9 @@
 
 namespace tarnel::config {
 
+// The application's identifier; it names the application's folders.
+inline constexpr char kIdentifier[] = "app.dunmark.tarnel";
+
 enum class WindowTheme { light, dark };
 enum class TitleBarStyle { visible, transparent, overlay };
 
@@ -87,6 +90,9 @@ struct SemanticVersion {
   std::string pre_release;     // empty when none
   std::string build_metadata;  // ignored by comparison
   static std::optional<SemanticVersion> parse(std::string_view text);
+  // A release's version as release manifests write it: the same, but a leading
+  // "v" and missing minor or patch numbers ("1.8" is 1.8.0) are taken too.
+  static std::optional<SemanticVersion> parse_release(std::string_view text);
   std::strong_ordering operator<=>(const SemanticVersion& other) const;
   bool operator==(const SemanticVersion& other) const { return (*this <=> other) == 0; }
 };

@@ -25,6 +25,29 @@ TEST(AppFolders, FollowXdgFormsWithHomeFallbacks) {
   EXPECT_FALSE(base_directory(xdg, 99).has_value());
 }
 
+TEST(AppFolders, TheAppIsBuiltWithTheDataAndLogFoldersOfThePathPlugin) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    std::optional<std::string> data;
+  } cases[] = {
+      {{{"HOME", "/home/ada"}}, "/home/ada/.local/share/app.dunmark.tarnel"},
+      {{{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "rel/data"}}, "/home/ada/.local/share/app.dunmark.tarnel"},
+      {{{"XDG_DATA_HOME", "/x/data"}}, "/x/data/app.dunmark.tarnel"},
+      {{{"HOME", ""}, {"XDG_DATA_HOME", "rel/data"}}, std::nullopt},  // no base: the caller says so
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto paths = resolve_app_paths("app.dunmark.tarnel", fixed_environment(c.env));
+    ASSERT_EQ(paths.has_value(), c.data.has_value());
+    if (!paths) continue;
+    EXPECT_EQ(paths->data, *c.data);
+    auto folders = AppFolders::resolve("app.dunmark.tarnel", fixed_environment(c.env));
+    EXPECT_EQ(paths->data, folders.data);
+    EXPECT_EQ(paths->log, folders.log);
+  }
+}
+
 TEST(AppFolders, DownloadFolderComesFromUserDirs) {
   struct Case {
     const char* text;

@@ -168,6 +168,15 @@ TEST(UpdateVersions, CompareNumericallyWithPreReleasesFirst) {
   EXPECT_FALSE(compare_versions("1.x", "1.8.0").has_value());
 }
 
+TEST(UpdateVersions, PreReleasesRankByTheirNumbersAndMalformedVersionsAreRefused) {
+  EXPECT_EQ(compare_versions("2.0.0-beta.10", "2.0.0-beta.2"), 1);
+  EXPECT_EQ(compare_versions("2.0.0-beta", "2.0.0-beta.1"), -1);
+  EXPECT_EQ(compare_versions("1.8.0+build.7", "1.8.0"), 0);
+  for (const char* bad : {"", "v", "1.8.0.1", "1..0", "1.8.0-", "1.8.0-beta..1", "1.8.0+"}) {
+    EXPECT_FALSE(compare_versions(bad, "1.8.0").has_value()) << bad;
+  }
+}
+
 TEST(UpdateKeys, TheBuildSettingFormParses) {
   TestSigner signer;
   auto key = parse_update_key(signer.pubkey());

@@ -45,9 +45,8 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   builder.on_window_event(window::handle_window_event);
   builder.plugin(framework::single_instance_plugin(window::on_second_instance));
   builder.plugin(framework::plugins::autostart_plugin({"--autostart"}));
-  auto data = app_paths::app_data_dir();
-  auto logs = app_paths::app_log_dir();
-  if (!data || !logs) return fail_startup("Failed to build the application: the data folder is unknown (HOME is not set)");
+  auto paths = app_paths::resolve();
+  if (!paths) return fail_startup("Failed to build the application: the data folder is unknown (HOME is not set)");
   builder.plugin(framework::plugins::log_plugin());
   builder.plugin(framework::plugins::opener_plugin());
   builder.plugin(framework::plugins::http_plugin());
@@ -66,7 +65,7 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
 
   framework::BuildOptions options;
   options.context = std::move(context);
-  options.paths = {*data, *logs};
+  options.paths = std::move(*paths);
   for (const auto& arg : args) {
     // Lets WebKitWebDriver drive the first window (tests only).
     if (arg == "--automation") options.automation = true;

@@ -13,9 +13,9 @@
 namespace tarnel::logs {
 
 LogDirectory log_directory() {
-  auto folder = app_paths::app_log_dir();
-  if (!folder) return {std::nullopt, std::string("Failed to get log directory: ") + app_paths::kUnknownPath};
-  return {folder->string(), {}};
+  auto paths = app_paths::resolve();
+  if (!paths) return {std::nullopt, std::string("Failed to get log directory: ") + app_paths::kUnknownPath};
+  return {paths->log.string(), {}};
 }
 
 std::string last_lines(std::string_view text, std::uint64_t count) {

@@ -15,16 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/sysutil/os_error.hpp"
+
 namespace tarnel::platform {
 namespace {
 
 constexpr std::size_t kMaxMessage = 1 << 20;
 constexpr char kAccepted[] = "ok";
 
-std::string os_error(const std::string& what) {
-  int code = errno;
-  return what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
-}
+std::string os_error(const std::string& what) { return what + ": " + sysutil::os_error_text(errno); }
 
 // The folder must be ours alone: a real directory (no link), owned by us, 0700.
 std::optional<std::string> ensure_private_folder(const std::filesystem::path& folder) {

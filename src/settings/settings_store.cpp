@@ -61,9 +61,9 @@ std::optional<std::string> SettingsStore::save_locked() const {
 }
 
 OpenedStore open_settings_store() {
-  auto folder = app_paths::app_data_dir();
-  if (!folder) return {nullptr, app_paths::kUnknownPath};
-  std::filesystem::path file = *folder / kSettingsFileName;
+  auto paths = app_paths::resolve();
+  if (!paths) return {nullptr, app_paths::kUnknownPath};
+  std::filesystem::path file = paths->data / kSettingsFileName;
 
   // One store per resolved file path for the life of the process.
   static std::mutex stores_mutex;

@@ -28,10 +28,19 @@ Environment fixed_environment(std::map<std::string, std::string> values) {
 namespace {
 
 // XDG base variables count only when set to an absolute path.
-fs::path xdg_base(const Environment& env, const char* name, const fs::path& fallback) {
+std::optional<fs::path> xdg_variable(const Environment& env, const char* name) {
   auto value = env(name);
   if (value && !value->empty() && (*value)[0] == '/') return fs::path(*value);
-  return fallback;
+  return std::nullopt;
+}
+
+fs::path xdg_base(const Environment& env, const char* name, const fs::path& fallback) {
+  return xdg_variable(env, name).value_or(fallback);
+}
+
+AppPaths app_paths_under(const fs::path& user_data, const std::string& identifier) {
+  fs::path data = user_data / identifier;
+  return {data, data / "logs"};
 }
 
 std::string read_file_text(const fs::path& path) {
@@ -41,6 +50,19 @@ std::string read_file_text(const fs::path& path) {
 }
 
 }  // namespace
+
+std::optional<fs::path> user_data_home(const Environment& env) {
+  if (auto xdg = xdg_variable(env, "XDG_DATA_HOME")) return xdg;
+  auto home = env("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return fs::path(*home) / ".local/share";
+}
+
+std::optional<AppPaths> resolve_app_paths(const std::string& identifier, const Environment& env) {
+  auto base = user_data_home(env);
+  if (!base) return std::nullopt;
+  return app_paths_under(*base, identifier);
+}
 
 std::optional<fs::path> read_user_dir(const std::string& text, const std::string& key, const fs::path& home) {
   std::istringstream lines(text);
@@ -77,12 +99,13 @@ AppFolders AppFolders::resolve(const std::string& identifier, const Environment&
   AppFolders f;
   auto home = env("HOME");
   f.home = (home && !home->empty()) ? fs::path(*home) : fs::path("/");
-  f.user_data = xdg_base(env, "XDG_DATA_HOME", f.home / ".local/share");
+  f.user_data = user_data_home(env).value_or(f.home / ".local/share");
   f.user_config = xdg_base(env, "XDG_CONFIG_HOME", f.home / ".config");
   f.user_cache = xdg_base(env, "XDG_CACHE_HOME", f.home / ".cache");
-  f.data = f.user_data / identifier;
-  f.local_data = f.data;
-  f.log = f.data / "logs";
+  AppPaths own = app_paths_under(f.user_data, identifier);
+  f.data = own.data;
+  f.local_data = own.data;
+  f.log = own.log;
   f.config = f.user_config / identifier;
   f.cache = f.user_cache / identifier;
   f.autostart = f.user_config / "autostart";

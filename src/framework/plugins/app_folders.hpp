@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "src/framework/app.hpp"
 #include "src/framework/scope_match.hpp"
 
 namespace tarnel::framework::plugins {
@@ -17,6 +18,15 @@ using Environment = std::function<std::optional<std::string>(const std::string& 
 Environment process_environment();
 // An environment made of fixed values, for tests.
 Environment fixed_environment(std::map<std::string, std::string> values);
+
+// The base of the user's data folders: XDG_DATA_HOME when it is absolute (the
+// XDG rules ignore a relative one), else $HOME/.local/share; nothing when
+// neither gives one.
+std::optional<std::filesystem::path> user_data_home(const Environment& env);
+
+// The folders the App is built with: <user data home>/<identifier> and its
+// "logs" folder. Nothing when there is no user data home.
+std::optional<AppPaths> resolve_app_paths(const std::string& identifier, const Environment& env);
 
 struct AppFolders {
   std::filesystem::path home;

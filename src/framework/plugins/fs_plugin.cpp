@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "src/framework/plugins/bytes.hpp"
+#include "src/sysutil/utf8.hpp"
 
 namespace tarnel::framework::plugins {
 
@@ -117,7 +118,7 @@ PluginCommands fs_commands(ScopeLookup scopes) {
     for (fs::directory_iterator it(t.resolved, ec), end; !ec && it != end; it.increment(ec)) {
       auto link = it->symlink_status(ec);
       auto status = it->status(ec);
-      entries.push_back({{"name", to_valid_utf8(it->path().filename().string())},
+      entries.push_back({{"name", sysutil::lossy_utf8(it->path().filename().string())},
                          {"isDirectory", fs::is_directory(status)},
                          {"isFile", fs::is_regular_file(status)},
                          {"isSymlink", fs::is_symlink(link)}});
@@ -129,7 +130,7 @@ PluginCommands fs_commands(ScopeLookup scopes) {
   out.emplace_back("read_text_file", with_target("read_text_file", Access::read, [](const Target& t, const Json&) {
     std::string bytes;
     if (auto err = read_bytes(t, bytes)) return CommandResult::error(*err);
-    return CommandResult::ok(to_valid_utf8(bytes));
+    return CommandResult::ok(sysutil::lossy_utf8(bytes));
   }));
   out.emplace_back("read_file", with_target("read_file", Access::read, [](const Target& t, const Json&) {
     std::string bytes;

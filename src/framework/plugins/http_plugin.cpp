@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "src/framework/plugins/bytes.hpp"
+#include "src/sysutil/utf8.hpp"
 
 namespace tarnel::framework::plugins {
 
@@ -270,8 +271,9 @@ constexpr std::size_t kMaxChunkBytes = 1 << 20;
 
 Json head_json(const ResponseHead& head, std::uint64_t rid) {
   Json headers = Json::array();
-  for (const auto& [name, value] : head.headers) headers.push_back(Json::array({to_valid_utf8(name), to_valid_utf8(value)}));
-  return {{"status", head.status}, {"statusText", to_valid_utf8(head.status_text)}, {"url", head.url},
+  for (const auto& [name, value] : head.headers)
+    headers.push_back(Json::array({sysutil::lossy_utf8(name), sysutil::lossy_utf8(value)}));
+  return {{"status", head.status}, {"statusText", sysutil::lossy_utf8(head.status_text)}, {"url", head.url},
           {"headers", std::move(headers)}, {"rid", rid}};
 }
 

@@ -33,8 +33,8 @@ constexpr std::string_view kSource = "tarnel::plugins";
 // through this slot, which set-up fills once.
 using AppSlot = std::shared_ptr<App*>;
 
-// The application's folders: data, log and Downloads as the framework
-// resolved them, the rest in their XDG forms.
+// The application's folders: data and log as the App was built with them,
+// the rest in their XDG forms.
 AppFolders folders_of(const App& app) {
   auto folders = AppFolders::resolve(app.context().configuration.identifier, process_environment());
   folders.data = app.paths().data;

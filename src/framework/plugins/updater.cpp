@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "config/configuration.hpp"
 #include "src/framework/plugins/bytes.hpp"
 #include "src/framework/plugins/http_plugin.hpp"
 
@@ -87,37 +88,10 @@ std::optional<std::string> verify_update_signature(const UpdateKey& key, const s
 }
 
 std::optional<int> compare_versions(const std::string& a, const std::string& b) {
-  struct Version {
-    std::vector<unsigned long> numbers;
-    std::string pre;
-  };
-  auto parse = [](std::string text) -> std::optional<Version> {
-    if (!text.empty() && text[0] == 'v') text.erase(0, 1);
-    Version v;
-    auto build = text.find('+');
-    if (build != std::string::npos) text.resize(build);
-    auto dash = text.find('-');
-    if (dash != std::string::npos) {
-      v.pre = text.substr(dash + 1);
-      text.resize(dash);
-    }
-    std::istringstream in(text);
-    std::string part;
-    while (std::getline(in, part, '.')) {
-      if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 9) return std::nullopt;
-      v.numbers.push_back(std::stoul(part));
-    }
-    if (v.numbers.empty()) return std::nullopt;
-    while (v.numbers.size() < 3) v.numbers.push_back(0);
-    return v;
-  };
-  auto va = parse(a), vb = parse(b);
+  auto va = config::SemanticVersion::parse_release(a), vb = config::SemanticVersion::parse_release(b);
   if (!va || !vb) return std::nullopt;
-  if (va->numbers != vb->numbers) return va->numbers < vb->numbers ? -1 : 1;
-  if (va->pre == vb->pre) return 0;
-  if (va->pre.empty()) return 1;
-  if (vb->pre.empty()) return -1;
-  return va->pre < vb->pre ? -1 : 1;
+  auto order = *va <=> *vb;
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 std::variant<Json, std::string> Updater::check(const std::string& target) {

@@ -33,8 +33,9 @@ std::variant<UpdateKey, std::string> parse_update_key(const std::string& base64_
 std::optional<std::string> verify_update_signature(const UpdateKey& key, const std::string& base64_signature,
                                                    std::string_view package);
 
-// Compares dotted versions ("1.10.0" > "1.9.2"; a pre-release such as
-// "2.0.0-beta.1" is older than "2.0.0"). Nothing when either does not parse.
+// Compares release versions by semantic-version precedence ("1.10.0" > "1.9.2";
+// a pre-release such as "2.0.0-beta.1" is older than "2.0.0"; "v1.9" is 1.9.0).
+// Nothing when either does not parse.
 std::optional<int> compare_versions(const std::string& a, const std::string& b);
 
 struct UpdaterSettings {
