@@ -12,11 +12,14 @@ import {
   firestorePathJumpItem,
   functionItems,
   recordRecentItem,
+  storageFileItems,
+  storageFolderItems,
   storageSearchScope,
   triggerKindOf,
   type CommandItem,
   type RecentCommandItem,
 } from "./items";
+import { parseFirestoreRoute, parseStorageRoute } from "../routes/route-paths";
 
 const labels = { callFunction: "Call Function", publishMessage: "Publish Message" };
 const ids = (items: CommandItem[]) => items.map((i) => i.id);
@@ -178,5 +181,24 @@ describe("commandActions", () => {
     expect(add.label).toBe("Add Document users / u1 / orders");
     add.action(navigate);
     expect(requests).toEqual(["/firestore/(default)/data/users/u1/orders", { databaseId: "(default)", path: ["users", "u1", "orders"], requestId: 42 }]);
+  });
+});
+
+describe("item routes", () => {
+  const routeOf = (item: CommandItem) => {
+    let route = "";
+    item.action((path) => (route = path));
+    return route;
+  };
+
+  it("lead to the pages' own routes, which read back the names as given", () => {
+    const collection = routeOf(firestoreCollectionItems(["my coll"], "(default)")[0]);
+    expect(collection).toBe("/firestore/(default)/data/my coll");
+    expect(parseFirestoreRoute(collection).dataPathParts).toEqual(["my coll"]);
+    expect(parseFirestoreRoute(routeOf(firestoreDocumentItem(["my coll", "doc 1"], "(default)"))).dataPathParts).toEqual(["my coll", "doc 1"]);
+
+    for (const item of [storageFolderItems(["my files/x y"], "b k")[0], storageFileItems(["my files/x y"], "b k")[0]]) {
+      expect(parseStorageRoute(routeOf(item))).toEqual({ bucket: "b k", pathParts: ["my files", "x y"] });
+    }
   });
 });

@@ -1,5 +1,6 @@
 // The command menu's items, how each source makes them, and how the groups
 // are assembled. Pure: the component supplies the data and the navigation.
+import { firestoreDataRoute, storageRoute } from "../routes/route-paths";
 import { COMMAND_CATEGORIES, rankCommandItems, type CommandCategory, type SearchableCommandItem } from "../search/command-search";
 
 export const MAX_RECENT_COMMAND_ITEMS = 10;
@@ -64,11 +65,6 @@ export function authUserItems(users: readonly AuthUserLike[]): CommandItem[] {
       action: (navigate) => navigate(`/auth/edit/${uid}`),
     };
   });
-}
-
-export function firestoreDataRoute(databaseId: string, segments: readonly string[]): string {
-  const base = `/firestore/${encodeURIComponent(databaseId)}/data`;
-  return segments.length > 0 ? `${base}/${segments.map(encodeURIComponent).join("/")}` : base;
 }
 
 const evenPositions = (count: number) => Array.from({ length: count }, (_, i) => i).filter((i) => i % 2 === 0);
@@ -137,11 +133,6 @@ export function firestorePathJumpItem(query: string, databaseId: string): Comman
   };
 }
 
-export function storageRoutePath(bucket: string, segments: readonly string[]): string {
-  const base = `/storage/${encodeURIComponent(bucket)}`;
-  return segments.length > 0 ? `${base}/${segments.map(encodeURIComponent).join("/")}` : base;
-}
-
 const pathSegments = (path: string) => path.split("/").filter((s) => s !== "");
 
 export function storageFolderItems(folderPaths: readonly string[], bucket: string): CommandItem[] {
@@ -158,7 +149,7 @@ export function storageFolderItems(folderPaths: readonly string[], bucket: strin
         keywords: [name, ...segments],
         completionPath: segments,
         completionContainerIndices: segments.map((_, i) => i),
-        action: (navigate: Navigate) => navigate(storageRoutePath(bucket, segments)),
+        action: (navigate: Navigate) => navigate(storageRoute(bucket, segments)),
       };
     });
 }
@@ -176,7 +167,7 @@ export function storageFileItems(filePaths: readonly string[], bucket: string): 
       completionPath: segments,
       completionContainerIndices: segments.slice(0, -1).map((_, i) => i),
       flash: true,
-      action: (navigate) => navigate(storageRoutePath(bucket, segments)),
+      action: (navigate) => navigate(storageRoute(bucket, segments)),
     };
   });
 }
@@ -462,7 +453,7 @@ export function commandActions(options: {
     });
   }
   if (options.hasStorage) {
-    const route = storageRoutePath(options.storageBucket, options.storageFolder);
+    const route = storageRoute(options.storageBucket, options.storageFolder);
     const path = ["storage", ...options.storageFolder];
     actions.push(
       {

@@ -36,7 +36,7 @@ export function parseFirestoreRoute(pathname: string): FirestoreRoute {
   };
 }
 
-export function firestoreDataRoute(databaseId: string, pathParts?: string[]): string {
+export function firestoreDataRoute(databaseId: string, pathParts?: readonly string[]): string {
   const id = databaseId.trim() || "(default)";
   const base = `/firestore/${id}/data`;
   return pathParts && pathParts.length > 0 ? `${base}/${pathParts.join("/")}` : base;
@@ -55,7 +55,7 @@ export function parseStorageRoute(pathname: string): StorageRoute {
   return { bucket: decodeOrKeep(bucket), pathParts: parts.filter((part) => part !== "").map(decodeOrKeep) };
 }
 
-export function storageRoute(bucket: string, pathParts?: string[]): string {
+export function storageRoute(bucket: string, pathParts?: readonly string[]): string {
   const name = bucket.trim();
   if (!name) return "/storage/";
   const base = `/storage/${encodeURIComponent(name)}`;

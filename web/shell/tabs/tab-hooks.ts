@@ -13,9 +13,7 @@ export const useSidebarCollapsed = () => useAtomValue(atoms.sidebarCollapsed);
 export const useSetSidebarCollapsed = () => setSidebarCollapsed;
 
 // Each tab panel provides its scope; outside any panel a component counts as active.
-export function useIsActiveTab(): boolean {
-  return useTabScope().isActive;
-}
+export { useIsActiveTab } from "../widgets/tab-scope";
 
 export function useTabId(): string {
   const { tabId } = useTabScope();
