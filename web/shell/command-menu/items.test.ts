@@ -196,6 +196,10 @@ describe("item routes", () => {
     expect(collection).toBe("/firestore/(default)/data/my coll");
     expect(parseFirestoreRoute(collection).dataPathParts).toEqual(["my coll"]);
     expect(parseFirestoreRoute(routeOf(firestoreDocumentItem(["my coll", "doc 1"], "(default)"))).dataPathParts).toEqual(["my coll", "doc 1"]);
+    // The tab's own route gives back the same collection and database, odd characters and all.
+    expect(collectionOnScreen("/firestore/db%201/data/my coll/doc 1")).toEqual(["my coll"]);
+    expect(collectionOnScreen("/firestore/(default)/data/100%")).toEqual(["100%"]);
+    expect(currentDatabaseOf("/firestore/db%201/data/my coll", null)).toBe("db 1");
 
     for (const item of [storageFolderItems(["my files/x y"], "b k")[0], storageFileItems(["my files/x y"], "b k")[0]]) {
       expect(parseStorageRoute(routeOf(item))).toEqual({ bucket: "b k", pathParts: ["my files", "x y"] });

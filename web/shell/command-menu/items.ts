@@ -1,6 +1,6 @@
 // The command menu's items, how each source makes them, and how the groups
 // are assembled. Pure: the component supplies the data and the navigation.
-import { firestoreDataRoute, storageRoute } from "../routes/route-paths";
+import { firestoreDataRoute, parseFirestoreRoute, storageRoute } from "../routes/route-paths";
 import { COMMAND_CATEGORIES, rankCommandItems, type CommandCategory, type SearchableCommandItem } from "../search/command-search";
 
 export const MAX_RECENT_COMMAND_ITEMS = 10;
@@ -276,18 +276,15 @@ export function currentCategoryOf(path: string, emulators: { pubsub?: boolean; t
 }
 
 export function currentDatabaseOf(path: string, selectedDatabase: string | null | undefined): string {
-  const [first, second] = path.split("/").filter((s) => s !== "");
-  if (first === "firestore" && second !== undefined) return decodeURIComponent(second);
-  return selectedDatabase || "(default)";
+  return parseFirestoreRoute(path).databaseId ?? (selectedDatabase || "(default)");
 }
 
 // The collection shown in a Firestore data route: the data path parts, without
 // the document when one is open. Empty outside the data section.
 export function collectionOnScreen(path: string): string[] {
-  const [first, , section, ...parts] = path.split("/").filter((s) => s !== "");
-  if (first !== "firestore" || section !== "data") return [];
-  const decoded = parts.map(decodeURIComponent);
-  return decoded.length % 2 === 0 ? decoded.slice(0, -1) : decoded;
+  const { section, dataPathParts } = parseFirestoreRoute(path);
+  if (section !== "data") return [];
+  return dataPathParts.length % 2 === 0 ? dataPathParts.slice(0, -1) : dataPathParts;
 }
 
 // The folder a Storage search lists: empty for the whole bucket.
