@@ -23,8 +23,9 @@ struct AppHarness {
   std::unique_ptr<framework::App> app;
 
   explicit AppHarness(framework::AppBuilder builder, framework::CommandCheck check = {},
-                      std::vector<std::string> args = {"tarnel"}) {
+                      std::vector<std::string> args = {"tarnel"}, framework::AppPaths paths = {}) {
     framework::BuildOptions options;
+    options.paths = std::move(paths);
     options.context = shared_context();
     options.args = std::move(args);
     options.check = std::move(check);

@@ -140,9 +140,6 @@ TEST(ScreenshotsPlugin, WritesIntoItsOwnFolderAndClearsIt) {
   EXPECT_EQ(shots("get_window_screenshot", {{"id", 3}}).error_text(), "window not found: 3");
   ASSERT_TRUE(shots("clear_screenshots").is_ok());
   EXPECT_FALSE(fs::exists(folder));
-
-  Commands without(screenshot_commands(folder, {source.windows, window_capture()}));
-  EXPECT_EQ(without("get_window_screenshot", {{"id", 1}}).error_text(), "window capture is not available");
 }
 
 TEST(NotificationPlugin, PermissionIsGrantedOnThisDesktop) {

@@ -1,8 +1,10 @@
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
+import { inflateSync } from "node:zlib";
 import { launchApp } from "./lib/app.mjs";
 
 // Calls one command through the page's real bridge; answers {ok} or {error}.
@@ -12,6 +14,32 @@ async function invokeFromPage(app, command, args) {
      window.__TARNEL__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (error) => done({ error: String(error) }));`,
     [command, args],
   );
+}
+
+// Width, height, bytes per pixel and the inflated rows of an 8-bit RGB or RGBA
+// PNG (cairo writes RGB for an opaque picture).
+function readPng(bytes) {
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], "PNG signature");
+  let width = 0;
+  let height = 0;
+  let pixel = 0;
+  const data = [];
+  for (let at = 8; at < bytes.length; ) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString("latin1", at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, "8 bits a channel");
+      assert.ok(body[9] === 2 || body[9] === 6, `RGB or RGBA, not colour type ${body[9]}`);
+      pixel = body[9] === 6 ? 4 : 3;
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  return { width, height, pixel, rows: inflateSync(Buffer.concat(data)) };
 }
 
 describe("plug-in commands from the page", () => {
@@ -79,10 +107,56 @@ describe("plug-in commands from the page", () => {
     });
   });
 
+  it("captures a window into the screenshots folder as a PNG of the page's size", async () => {
+    const windows = await invokeFromPage(app, "plugin:screenshots|get_screenshotable_windows", {});
+    const main = windows.ok.find((w) => w.name === "main");
+    assert.deepEqual(main, { id: main.id, name: "main", title: "Tarnel", appName: "tarnel" });
+    const path = await invokeFromPage(app, "plugin:screenshots|get_window_screenshot", { id: main.id });
+    assert.equal(path.ok, join(app.home, "data", "app.dunmark.tarnel", "screenshots", `window-${main.id}.png`));
+
+    const png = readPng(readFileSync(path.ok));
+    const page = await app.driver.execute(
+      "return [Math.round(innerWidth * devicePixelRatio), Math.round(innerHeight * devicePixelRatio)]",
+    );
+    assert.deepEqual([png.width, png.height], page);
+    assert.equal(png.rows.length, png.height * (1 + png.width * png.pixel));
+    // A picture of the rendered page, not an empty surface of the right size.
+    assert.ok(new Set(png.rows).size > 16, "the picture has content");
+
+    assert.deepEqual(await invokeFromPage(app, "plugin:screenshots|get_window_screenshot", { id: 99 }), {
+      error: "window not found: 99",
+    });
+  });
+
   it("reports the platform and refuses commands that no grant names", async () => {
     assert.deepEqual(await invokeFromPage(app, "plugin:os|platform", {}), { ok: "linux" });
     assert.deepEqual(await invokeFromPage(app, "plugin:os|hostname", {}), {
       error: "Command plugin:os|hostname not allowed by ACL",
     });
+  });
+});
+
+describe("saved window placement", () => {
+  let app;
+  let data;
+  before(async () => {
+    // The state file of an earlier run, in place before the application starts.
+    data = mkdtempSync(join(tmpdir(), "tarnel-e2e-state-"));
+    mkdirSync(join(data, "app.dunmark.tarnel"), { recursive: true });
+    const saved = { main: { width: 1100, height: 640, x: 37, y: 53, maximized: false, visible: true, decorated: true, fullscreen: false } };
+    writeFileSync(join(data, "app.dunmark.tarnel", ".window-state.json"), JSON.stringify(saved));
+    app = await launchApp({ env: { XDG_DATA_HOME: data } });
+    await app.waitForSelector("#root > *");
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+
+  it("opens the main window at its stored size and position", async () => {
+    // No window manager runs here, so the stored position is taken exactly.
+    assert.deepEqual(await invokeFromPage(app, "plugin:window|inner_size", {}), { ok: { width: 1100, height: 640 } });
+    assert.deepEqual(await invokeFromPage(app, "plugin:window|outer_position", {}), { ok: { x: 37, y: 53 } });
+    assert.equal(await app.driver.execute("return innerWidth"), 1100);
   });
 });

@@ -1,5 +1,6 @@
 #include "src/framework/app.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr std::string_view kSource = "tarnel::framework";
 constexpr std::string_view kPluginPrefix = "plugin:";
+// A picture that has not come after this long will not come: the page or the
+// loop is stuck, and the waiting worker is better given back.
+constexpr std::chrono::seconds kCaptureTimeout{15};
 
 CommandResult run_guarded(const std::string& name, const CommandHandler& handler, const Json& args,
                           const CommandCaller& caller) {
@@ -127,11 +131,36 @@ std::optional<std::string> App::window_action(const std::string& label, platform
   return std::nullopt;
 }
 
+std::optional<std::string> App::capture_window(const std::string& label, std::string& png) {
+  if (on_main_thread()) return std::string("window capture cannot wait on the event loop's thread");
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<platform::Capture> capture;
+  };
+  auto slot = std::make_shared<Slot>();
+  post([this, slot, label] {
+    platform_->capture_window(label, [slot](platform::Capture capture) {
+      std::lock_guard lock(slot->mutex);
+      slot->capture.emplace(std::move(capture));
+      slot->done.notify_one();
+    });
+  });
+  std::unique_lock lock(slot->mutex);
+  if (!slot->done.wait_for(lock, kCaptureTimeout, [&] { return slot->capture.has_value(); })) {
+    return "window capture timed out: " + label;
+  }
+  if (slot->capture->error) return slot->capture->error;
+  png = std::move(slot->capture->png);
+  return std::nullopt;
+}
+
 std::optional<std::string> App::create_window(const platform::WindowOptions& options) {
   if (!is_safe_window_label(options.label)) return "invalid window label `" + options.label + "`";
   return call_on_main<std::optional<std::string>>([this, options]() -> std::optional<std::string> {
     if (platform_->window_state(options.label)) return "a window with label `" + options.label + "` already exists";
     platform::WindowOptions with_scripts = options;
+    for (const auto& hook : creation_hooks_) hook(with_scripts);
     with_scripts.page_scripts.insert(with_scripts.page_scripts.begin(), bridge_script(options.label));
     for (const auto& name : plugin_order_) {
       const Plugin& plugin = plugins_.find(name)->second;
@@ -140,6 +169,16 @@ std::optional<std::string> App::create_window(const platform::WindowOptions& opt
     return platform_->create_window(with_scripts);
   });
 }
+
+void App::set_position(const std::string& label, int x, int y) {
+  if (on_main_thread()) {
+    platform_->set_position(label, x, y);
+  } else {
+    post([this, label, x, y] { platform_->set_position(label, x, y); });
+  }
+}
+
+void App::on_create_window(WindowCreationHook hook) { creation_hooks_.push_back(std::move(hook)); }
 
 void App::on_window_event(WindowEventListener listener) {
   if (on_main_thread()) {

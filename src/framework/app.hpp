@@ -51,6 +51,8 @@ struct OwnCommand {
 using OwnCommands = std::map<std::string, OwnCommand, std::less<>>;
 
 using WindowEventListener = std::function<void(App& app, const std::string& label, platform::WindowEvent& event)>;
+// Adjusts the options of a window about to be made, before it is first shown.
+using WindowCreationHook = std::function<void(platform::WindowOptions& options)>;
 using EventListener = std::function<void(const std::string& event, const Json& payload)>;
 
 class App {
@@ -81,9 +83,18 @@ class App {
   std::optional<platform::WindowState> window_state(const std::string& label);
   // Carried out at once on the main thread; posted from any other thread.
   std::optional<std::string> window_action(const std::string& label, platform::WindowAction action);
-  // Creates a window (waits for the main thread when called elsewhere).
+  // A PNG of what the window's page shows now, into `png`; answers the error
+  // text, or nothing. Waits for the event loop to make the picture, so it
+  // refuses to run on the event loop's own thread.
+  std::optional<std::string> capture_window(const std::string& label, std::string& png);
+  // Moves a window's outer top-left corner; posted like a window action.
+  void set_position(const std::string& label, int x, int y);
+  // Creates a window (waits for the main thread when called elsewhere); the
+  // creation hooks see its options first, in the order they were added.
   std::optional<std::string> create_window(const platform::WindowOptions& options);
   void on_window_event(WindowEventListener listener);
+  // Main thread only, from a plug-in's set-up.
+  void on_create_window(WindowCreationHook hook);
 
   // --- events: the name may hold only letters, digits, "-", "/", ":" and "_".
   std::optional<std::string> emit(const std::string& event, const Json& payload);
@@ -116,6 +127,7 @@ class App {
   std::map<std::string, Plugin, std::less<>> plugins_;
   std::vector<std::string> plugin_order_;
   std::vector<WindowEventListener> window_listeners_;  // main thread only
+  std::vector<WindowCreationHook> creation_hooks_;     // main thread only
 
   std::mutex listeners_mutex_;  // guards event_listeners_
   std::vector<EventListener> event_listeners_;

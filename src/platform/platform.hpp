@@ -139,6 +139,14 @@ struct TrayOptions {
 // Answers one page message exactly once; may be called from any thread.
 using Responder = std::function<void(std::string reply_json)>;
 
+// The answer of a window capture: PNG bytes, or the error text when `error` is set.
+struct Capture {
+  std::string png;
+  std::optional<std::string> error;
+};
+// Called exactly once, on the event loop's thread.
+using CaptureDone = std::function<void(Capture capture)>;
+
 class PlatformHost {
  public:
   virtual ~PlatformHost() = default;
@@ -179,6 +187,9 @@ class Platform {
   virtual std::optional<std::string> set_size(const std::string& label, int width, int height) = 0;
   // The pointer's position on the screen, logical pixels.
   virtual std::optional<std::pair<int, int>> cursor_position() const = 0;
+  // A picture of what the window's page shows now, made asynchronously: the
+  // loop keeps running until `done` is called.
+  virtual void capture_window(const std::string& label, CaptureDone done) = 0;
   // Hands one event (a JSON text) to the page of the window.
   virtual void deliver_event(const std::string& label, const std::string& event_json) = 0;
   // Opens an address or a folder with the desktop's default program.

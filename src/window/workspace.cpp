@@ -75,25 +75,26 @@ framework::CommandResult open_workspace_window(framework::App& app, const framew
 
   // Positions and sizes are logical pixels throughout, so the caller's scale
   // factor needs no converting here; an unreadable caller leaves `main`'s size.
+  std::optional<platform::WindowState> from;
   if (placement != WorkspaceWindowPlacement::restore) {
-    std::optional<platform::WindowState> from = app.window_state(caller.window_label);
+    from = app.window_state(caller.window_label);
     if (from) {
       options.width = from->width;
       options.height = from->height;
     }
-    if (placement == WorkspaceWindowPlacement::cursor) {
-      auto cursor = app.call_on_main<std::optional<std::pair<int, int>>>(
-          [&app] { return app.platform().cursor_position(); });
-      if (cursor) {
-        options.x = cursor->first - kCursorOffsetX;
-        options.y = cursor->second - kCursorOffsetY;
-      }
-    } else if (from) {
-      options.x = from->x + kOffsetStep;
-      options.y = from->y + kOffsetStep;
-    }
   }
+  // A placement saved under the label is applied as the window is made; the
+  // position asked for here comes after it and so wins. The window waits
+  // hidden for that position and is shown below, so it never appears elsewhere first.
+  if (placement != WorkspaceWindowPlacement::restore) options.visible = false;
   if (auto error = app.create_window(options)) return framework::CommandResult::error(*error);
+  if (placement == WorkspaceWindowPlacement::cursor) {
+    auto cursor =
+        app.call_on_main<std::optional<std::pair<int, int>>>([&app] { return app.platform().cursor_position(); });
+    if (cursor) app.set_position(label, cursor->first - kCursorOffsetX, cursor->second - kCursorOffsetY);
+  } else if (placement == WorkspaceWindowPlacement::offset && from) {
+    app.set_position(label, from->x + kOffsetStep, from->y + kOffsetStep);
+  }
   if (auto error = app.window_action(label, platform::WindowAction::show)) {
     return framework::CommandResult::error(*error);
   }

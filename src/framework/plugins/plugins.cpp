@@ -277,7 +277,9 @@ Plugin screenshots_plugin() {
                            return list;
                          });
                        };
-                       source.capture = window_capture();
+                       source.capture = [a](const std::string& label, std::string& png) {
+                         return a->capture_window(label, png);
+                       };
                        out = screenshot_commands(app.paths().data / kScreenshotsFolder, source);
                        return std::nullopt;
                      });
@@ -290,21 +292,12 @@ Plugin window_state_plugin(std::set<std::string> excluded) {
   plugin.setup = [store, excluded](App& app) -> std::optional<std::string> {
     *store = std::make_shared<WindowStateStore>(app.paths().data / kWindowStateFile, excluded);
     (*store)->load();
-    auto restored = std::make_shared<std::set<std::string>>();
-    app.on_window_event([store, restored](App& app, const std::string& label, platform::WindowEvent& event) {
+    // Placement goes into the options, so a window opens where it was left
+    // instead of appearing elsewhere and jumping there.
+    app.on_create_window([store](platform::WindowOptions& options) { (*store)->apply(options); });
+    app.on_window_event([store](App& app, const std::string& label, platform::WindowEvent& event) {
       auto& states = **store;
-      if (states.excluded(label)) return;
-      // A window gets its saved placement at its first event, before any of
-      // its own changes is remembered.
-      if (restored->insert(label).second) {
-        if (auto saved = states.saved(label)) {
-          app.platform().set_size(label, saved->width, saved->height);
-          app.platform().set_position(label, saved->x, saved->y);
-          if (saved->maximized) app.platform().window_action(label, platform::WindowAction::maximize);
-          return;
-        }
-      }
-      if (event.kind == platform::WindowEventKind::destroyed) return;
+      if (states.excluded(label) || event.kind == platform::WindowEventKind::destroyed) return;
       if (auto state = app.window_state(label)) states.remember(label, *state);
     });
     return std::nullopt;

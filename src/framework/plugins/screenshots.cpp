@@ -1,33 +1,10 @@
 #include "src/framework/plugins/screenshots.hpp"
 
 #include <fstream>
-#include <mutex>
 
 namespace tarnel::framework::plugins {
 
 namespace fs = std::filesystem;
-
-namespace {
-std::mutex g_capture_mutex;
-WindowCapture g_capture;  // guarded by g_capture_mutex
-}  // namespace
-
-void set_window_capture(WindowCapture capture) {
-  std::lock_guard lock(g_capture_mutex);
-  g_capture = std::move(capture);
-}
-
-WindowCapture window_capture() {
-  return [](const std::string& label, std::string& png) -> std::optional<std::string> {
-    WindowCapture capture;
-    {
-      std::lock_guard lock(g_capture_mutex);
-      capture = g_capture;
-    }
-    if (!capture) return std::string("window capture is not available");
-    return capture(label, png);
-  };
-}
 
 std::string file_uri(const fs::path& path) {
   static const char hex[] = "0123456789ABCDEF";

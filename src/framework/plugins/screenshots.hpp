@@ -31,11 +31,6 @@ struct WindowSource {
 // window's id is its place in the list, from 1.
 PluginCommands screenshot_commands(std::filesystem::path folder, WindowSource source);
 
-// The capture of the desktop backend, registered by whoever owns the windows;
-// until then a capture answers that it is not available.
-void set_window_capture(WindowCapture capture);
-WindowCapture window_capture();
-
 // "file://" followed by the percent-encoded absolute path.
 std::string file_uri(const std::filesystem::path& path);
 

@@ -44,6 +44,8 @@ std::optional<std::string> FakePlatform::create_window(const WindowOptions& opti
   window.state.x = options.x.value_or(100);
   window.state.y = options.y.value_or(100);
   window.state.title = options.title;
+  window.state.maximized = options.maximized;
+  window.state.fullscreen = options.fullscreen;
   windows_.emplace(options.label, std::move(window));
   order_.push_back(options.label);
   return std::nullopt;
@@ -110,6 +112,19 @@ std::optional<std::string> FakePlatform::set_size(const std::string& label, int 
 }
 
 std::optional<std::pair<int, int>> FakePlatform::cursor_position() const { return cursor_; }
+
+void FakePlatform::capture_window(const std::string& label, CaptureDone done) {
+  Capture capture;
+  if (auto failure = capture_failures_.find(label); failure != capture_failures_.end()) {
+    capture.error = failure->second;
+    capture_failures_.erase(failure);
+  } else if (Window* w = window(label)) {
+    capture.png = "PNG " + label + " " + std::to_string(w->state.width) + "x" + std::to_string(w->state.height);
+  } else {
+    capture.error = "window not found: " + label;
+  }
+  post([done = std::move(done), capture = std::move(capture)]() mutable { done(std::move(capture)); });
+}
 
 void FakePlatform::deliver_event(const std::string& label, const std::string& event_json) {
   if (Window* w = window(label)) w->events.push_back(event_json);

@@ -40,6 +40,7 @@ class FakePlatform : public Platform {
   std::optional<std::string> set_position(const std::string& label, int x, int y) override;
   std::optional<std::string> set_size(const std::string& label, int width, int height) override;
   std::optional<std::pair<int, int>> cursor_position() const override;
+  void capture_window(const std::string& label, CaptureDone done) override;
   void deliver_event(const std::string& label, const std::string& event_json) override;
   std::optional<std::string> open_external(const std::string& uri) override;
   std::optional<std::string> set_app_menu(const std::vector<MenuEntry>& bar, MenuActivated activated) override;
@@ -81,6 +82,9 @@ class FakePlatform : public Platform {
   int trays_created() const { return trays_created_; }
   // Makes the next tray call of this kind fail with the text: "create", "text", "tooltip", "remove", "menu".
   void fail_next_tray(const std::string& what, std::string error) { tray_failures_[what] = std::move(error); }
+  // A capture answers later, from the queue, with "PNG <label> <width>x<height>"
+  // as its picture, or with the error text set here for the window's next one.
+  void fail_next_capture(const std::string& label, std::string error) { capture_failures_[label] = std::move(error); }
   void set_cursor(std::optional<std::pair<int, int>> cursor) { cursor_ = cursor; }
   // Sets what the window reports about itself, as the desktop would change it.
   void set_geometry(const std::string& label, int x, int y, int outer_width, double scale_factor);
@@ -98,6 +102,7 @@ class FakePlatform : public Platform {
   std::map<std::string, Tray> trays_;
   int trays_created_ = 0;
   std::map<std::string, std::string> tray_failures_;
+  std::map<std::string, std::string> capture_failures_;
   std::optional<std::pair<int, int>> cursor_ = std::pair{400, 300};
   std::optional<std::string> take_tray_failure(const std::string& what);
 

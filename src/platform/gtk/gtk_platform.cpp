@@ -332,6 +332,17 @@ class GtkPlatform : public Platform {
     return std::pair{x, y};
   }
 
+  void capture_window(const std::string& label, CaptureDone done) override {
+    GtkAppWindow* w = find(label);
+    if (!w) {
+      done({{}, "window not found: " + label});
+      return;
+    }
+    // The task keeps the view alive until it answers, even if the window closes meanwhile.
+    webkit_web_view_get_snapshot(w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_snapshot, new CaptureDone(std::move(done)));
+  }
+
   void deliver_event(const std::string& label, const std::string& event_json) override {
     GtkAppWindow* w = find(label);
     if (!w) return;
@@ -609,6 +620,31 @@ class GtkPlatform : public Platform {
     };
     self->host_->page_message(w->label, uri ? uri : "", message, std::move(respond));
     return TRUE;
+  }
+
+  static cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  static void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CaptureDone> done(static_cast<CaptureDone*>(data));
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!surface) {
+      std::string text = std::string("window capture failed: ") + (error ? error->message : "no picture");
+      if (error) g_error_free(error);
+      (*done)({{}, std::move(text)});
+      return;
+    }
+    Capture capture;
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_png, &capture.png);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      capture.png.clear();
+      capture.error = std::string("window capture failed: ") + cairo_status_to_string(status);
+    }
+    (*done)(std::move(capture));
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
