@@ -16,9 +16,12 @@
 // cache stays warm.
 //
 // The bridge round trip is timed in the page: one call at a time through window.__TARNEL__.invoke,
-// from the call to its answer. WebKit coarsens performance.now() (the resolution is printed), so
-// each call is timed against the clock's ticks: a call starts right after a tick, and the part
-// of the last tick it used is measured by counting idle loop turns until the next tick.
+// from the call to its answer. WebKit coarsens performance.now() to whole milliseconds (the tick
+// is printed), so each call is timed against the clock's ticks: a call starts right after a tick,
+// and the part of its last tick that it used is found by counting loop turns until the next tick
+// against the turns a whole tick holds. Waiting for the tick lets the host idle for a moment
+// before each call, as between a user's actions, which makes a call slower than in a tight loop;
+// the mean of the same number of calls back to back is printed beside it.
 // Resident memory is VmRSS from /proc/<pid>/status, the host alone and summed over the WebKit
 // processes it started (shared pages count once in each), after the page has painted and the
 // process has sat idle.
@@ -126,19 +129,22 @@ async function roundTrips(app, command, args) {
   return app.driver.executeAsync(
     `const [command, args, calls, done] = arguments;
      const invoke = window.__TARNEL__.invoke;
-     // The clock's tick, and how many idle loop turns one tick holds.
-     let tick = Infinity;
-     for (let i = 0, last = performance.now(); i < 50; ) {
-       const now = performance.now();
-       if (now !== last) { if (i > 0) tick = Math.min(tick, now - last); last = now; i++; }
-     }
      const nextTick = () => { const t = performance.now(); let now; while ((now = performance.now()) === t); return now; };
      const turnsToNextTick = () => { const t = performance.now(); let turns = 0; while (performance.now() === t) turns++; return turns; };
+     // The clock's tick, and how many loop turns a whole tick holds now (the median of five;
+     // other programs' load changes it, so it is measured again every 50 calls).
+     let tick = Infinity;
+     for (let i = 0, last = nextTick(); i < 5; i++) { const now = nextTick(); tick = Math.min(tick, now - last); last = now; }
      let turnsPerTick = 0;
-     for (let i = 0; i < 20; i++) { nextTick(); turnsPerTick = Math.max(turnsPerTick, turnsToNextTick()); }
+     const calibrate = () => {
+       const turns = [];
+       for (let i = 0; i < 5; i++) { nextTick(); turns.push(turnsToNextTick()); }
+       turnsPerTick = turns.sort((a, b) => a - b)[2];
+     };
      const times = [];
      (async () => {
        for (let i = 0; i < calls; i++) {
+         if (i % 50 === 0) calibrate();
          const start = nextTick();
          try { await invoke(command, args); } catch {}
          const end = performance.now();
@@ -146,7 +152,7 @@ async function roundTrips(app, command, args) {
          times.push((end - start + tick * (1 - rest)) * 1000);
        }
        times.sort((a, b) => a - b);
-       // A check on the tick arithmetic: the same calls back to back, timed as a whole.
+       // The same calls back to back, timed as a whole: the host never idles between them.
        const started = performance.now();
        for (let i = 0; i < calls; i++) { try { await invoke(command, args); } catch {} }
        done({ times, tickUs: tick * 1000, meanUs: ((performance.now() - started) / calls) * 1000 });
@@ -211,7 +217,8 @@ for (const b of bridge) {
   }
   const us = (x) => `${x.toFixed(0)} µs`;
   console.log(`  ${b.command} (${b.what}): median ${us(median(b.times))}, 99th percentile ${us(percentile(b.times, 99))}`);
-  console.log(`    page clock tick ${us(b.tickUs)}; the mean of as many calls back to back ${us(b.meanUs)}`);
+  const mean = b.times.reduce((n, x) => n + x, 0) / b.times.length;
+  console.log(`    page clock tick ${us(b.tickUs)}; mean ${us(mean)}; mean of as many calls back to back ${us(b.meanUs)}`);
 }
 
 console.log(`resident memory (VmRSS) ${idleMs} ms after the first painted frame:`);
