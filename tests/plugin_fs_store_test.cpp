@@ -183,3 +183,28 @@ TEST(StorePlugin, RefusesFolderPartsAndKeepsADamagedFile) {
   EXPECT_EQ(r.error_text(), "store store.json does not hold a JSON object");
   EXPECT_EQ(tarnel::test::read_text(folders.data / "store.json"), "{ not json");
 }
+
+TEST(StorePlugin, AFailedSaveSaysWhyAndLeavesNoTemporaryFile) {
+  tarnel::test::TempHome home;
+  auto folders = home.folders();
+  StoreRegistry registry(folders.data);
+  Commands store(registry.commands());
+  auto rid = store("load", {{"path", "store.json"}, {"options", {{"autoSave", false}}}}).value();
+  ASSERT_TRUE(store("set", {{"rid", rid}, {"key", "n"}, {"value", 1}}).is_ok());
+  auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folders.data)) names.push_back(entry.path().filename().string());
+    return names;
+  };
+
+  // The rename fails: a folder stands where the file goes.
+  fs::create_directories(folders.data / "store.json" / "inside");
+  EXPECT_EQ(store("save", {{"rid", rid}}).error_text(), "failed to write store store.json: Is a directory");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"store.json"});
+
+  // The writing fails: the data folder is a file.
+  fs::remove_all(folders.data);
+  tarnel::test::write_text(folders.data, "not a folder");
+  EXPECT_EQ(store("save", {{"rid", rid}}).error_text(), "failed to write store store.json");
+  EXPECT_EQ(tarnel::test::read_text(folders.data), "not a folder");
+}

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <system_error>
 
 #include "src/sysutil/os_error.hpp"
 
@@ -19,6 +21,29 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
     }
     if (written == 0) return "failed to write whole buffer";
     bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  auto temp = file;
+  temp += ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::filesystem::remove(temp, ec);
+      return std::string();
+    }
+  }
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    std::string reason = ec.message();
+    std::filesystem::remove(temp, ec);
+    return reason;
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and writes on descriptors, with failures as error texts.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,13 @@ namespace tarnel::sysutil {
 
 // Writes every byte, repeating interrupted writes; the error text on failure.
 std::optional<std::string> write_all(int fd, std::string_view bytes);
+
+// Replaces a file's contents: they are written beside it and renamed over it,
+// so a crash mid-write leaves the previous contents whole. Missing parent
+// folders are made first. On failure the temporary file is gone and the reason
+// is answered: the system's text when the rename failed, an empty text when
+// the writing did.
+std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view bytes);
 
 enum class ReadStage { open, metadata, read };
 

@@ -1,10 +1,10 @@
 #include "src/framework/plugins/store.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "src/sysutil/file_io.hpp"
 
 namespace tarnel::framework::plugins {
 
@@ -47,27 +47,9 @@ std::optional<std::string> Store::save() const {
 }
 
 std::optional<std::string> Store::save_locked() const {
-  // Written beside the file and renamed over it, so a crash mid-write leaves
-  // the previous contents whole.
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
-  auto temp = file_;
-  temp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << values_.dump(2, ' ', false, Json::error_handler_t::replace);
-    out.flush();
-    if (!out) {
-      fs::remove(temp, ec);
-      return "failed to write store " + file_.filename().string();
-    }
-  }
-  fs::rename(temp, file_, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return "failed to write store " + file_.filename().string() + ": " + ec.message();
-  }
-  return std::nullopt;
+  auto failure = sysutil::replace_file(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace));
+  if (!failure) return std::nullopt;
+  return "failed to write store " + file_.filename().string() + (failure->empty() ? "" : ": " + *failure);
 }
 
 std::optional<std::string> Store::changed() { return auto_save_ ? save_locked() : std::nullopt; }

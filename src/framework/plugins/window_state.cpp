@@ -1,11 +1,10 @@
 #include "src/framework/plugins/window_state.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 
 #include "src/framework/log.hpp"
+#include "src/sysutil/file_io.hpp"
 
 namespace tarnel::framework::plugins {
 
@@ -100,21 +99,8 @@ void WindowStateStore::apply(platform::WindowOptions& options) const {
 void WindowStateStore::save_locked() const {
   Json all = Json::object();
   for (const auto& [label, w] : windows_) all[label] = to_json(w);
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
-  auto temp = file_;
-  temp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << all.dump(2);
-    out.flush();
-    if (!out) {
-      log::warn("tarnel::window_state", "failed to save " + file_.string());
-      return;
-    }
-  }
-  fs::rename(temp, file_, ec);
-  if (ec) log::warn("tarnel::window_state", "failed to save " + file_.string() + ": " + ec.message());
+  if (auto failure = sysutil::replace_file(file_, all.dump(2)))
+    log::warn("tarnel::window_state", "failed to save " + file_.string() + (failure->empty() ? "" : ": " + *failure));
 }
 
 }  // namespace tarnel::framework::plugins
