@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "src/framework/file_uri.hpp"
 #include "src/framework/log.hpp"
 #include "src/framework/plugins/notification.hpp"
 #include "src/framework/plugins/screenshots.hpp"
@@ -146,4 +147,11 @@ TEST(NotificationPlugin, PermissionIsGrantedOnThisDesktop) {
   Commands n(notification_commands());
   EXPECT_EQ(n("is_permission_granted").value(), true);
   EXPECT_EQ(n("request_permission").value(), "granted");
+}
+
+TEST(FileUri, EscapesEveryByteOutsideTheUnreservedAsciiSet) {
+  EXPECT_EQ(tarnel::framework::file_uri("/home/ada/.local/share/app.dunmark.tarnel/logs"),
+            "file:///home/ada/.local/share/app.dunmark.tarnel/logs");
+  EXPECT_EQ(tarnel::framework::file_uri("/tmp/a b/\xC3\xA9t\xE9%#?~_-"),
+            "file:///tmp/a%20b/%C3%A9t%E9%25%23%3F~_-");
 }

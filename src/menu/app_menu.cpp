@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "src/framework/file_uri.hpp"
 #include "src/logs/log_tail.hpp"
 #include "src/sysutil/stderr_line.hpp"
 #include "src/tray/tray.hpp"
@@ -19,24 +20,6 @@ using platform::MenuEntry;
 using platform::MenuRole;
 
 bool listener_installed = false;  // main thread only
-
-// A file URI for the desktop's opener: every byte outside the unreserved set and "/" is escaped.
-std::string file_uri(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                 c == '_' || c == '~' || c == '/';
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri;
-}
 
 }  // namespace
 
@@ -130,7 +113,7 @@ std::optional<std::string> show_log_directory(framework::App& app) {
   if (error) {
     return "Failed to create log directory: " + error.message() + " (os error " + std::to_string(error.value()) + ")";
   }
-  if (auto failure = app.platform().open_external(file_uri(*folder.path))) {
+  if (auto failure = app.platform().open_external(framework::file_uri(*folder.path))) {
     return "Failed to open logs directory: " + *failure;
   }
   return std::nullopt;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "src/framework/app.hpp"
+#include "src/framework/file_uri.hpp"
 #include "src/framework/log.hpp"
 #include "src/framework/plugins/app_folders.hpp"
 #include "src/framework/plugins/fs_plugin.hpp"

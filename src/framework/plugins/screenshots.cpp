@@ -6,21 +6,6 @@ namespace tarnel::framework::plugins {
 
 namespace fs = std::filesystem;
 
-std::string file_uri(const fs::path& path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path.string()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 PluginCommands screenshot_commands(fs::path folder, WindowSource source) {
   PluginCommands out;
   out.emplace_back("get_screenshotable_windows", [source](const Json&, const CommandCaller&) {

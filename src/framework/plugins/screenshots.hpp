@@ -31,7 +31,4 @@ struct WindowSource {
 // window's id is its place in the list, from 1.
 PluginCommands screenshot_commands(std::filesystem::path folder, WindowSource source);
 
-// "file://" followed by the percent-encoded absolute path.
-std::string file_uri(const std::filesystem::path& path);
-
 }  // namespace tarnel::framework::plugins
