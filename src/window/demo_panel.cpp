@@ -1,6 +1,7 @@
 #include "src/window/demo_panel.hpp"
 
 #include "src/window/labels.hpp"
+#include "src/window/presence.hpp"
 
 namespace tarnel::window {
 
@@ -22,12 +23,7 @@ framework::CommandResult open_demo_control_panel(framework::App& app, const fram
                                                  const framework::CommandCaller&) {
   const std::string label(kDemoControlPanelLabel);
   if (app.has_window(label)) {
-    if (auto error = app.window_action(label, platform::WindowAction::show)) {
-      return framework::CommandResult::error(*error);
-    }
-    if (auto error = app.window_action(label, platform::WindowAction::focus)) {
-      return framework::CommandResult::error(*error);
-    }
+    if (auto error = show_and_focus(app, label)) return framework::CommandResult::error(*error);
     return framework::CommandResult::ok();
   }
   if (auto error = app.create_window(demo_control_panel_options())) return framework::CommandResult::error(*error);

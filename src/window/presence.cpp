@@ -42,6 +42,11 @@ void handle_main_window_close(framework::App& app, const std::string& label, pla
   if (auto error = app.window_action(label, WindowAction::hide)) sysutil::print_error_line("Failed to hide main window on close: " + *error);
 }
 
+std::optional<std::string> show_and_focus(framework::App& app, const std::string& label) {
+  if (auto error = app.window_action(label, WindowAction::show)) return error;
+  return app.window_action(label, WindowAction::focus);
+}
+
 Revealed reveal_app_window(framework::App& app) {
   std::optional<std::string> remembered = last_focused_window_label();
 

@@ -19,6 +19,9 @@ void remember_focused_window(const std::string& label, const platform::WindowEve
 void handle_window_event(framework::App& app, const std::string& label, platform::WindowEvent& event);
 void handle_main_window_close(framework::App& app, const std::string& label, platform::WindowEvent& event);
 
+// Shows a window, then gives it the focus; the first failure's text.
+std::optional<std::string> show_and_focus(framework::App& app, const std::string& label);
+
 struct Revealed {
   std::optional<std::string> label;  // the window brought forward
   std::string error;                 // when there is none

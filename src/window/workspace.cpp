@@ -2,6 +2,7 @@
 
 #include "src/framework/args.hpp"
 #include "src/window/labels.hpp"
+#include "src/window/presence.hpp"
 
 namespace tarnel::window {
 namespace {
@@ -95,12 +96,7 @@ framework::CommandResult open_workspace_window(framework::App& app, const framew
   } else if (placement == WorkspaceWindowPlacement::offset && from) {
     app.set_position(label, from->x + kOffsetStep, from->y + kOffsetStep);
   }
-  if (auto error = app.window_action(label, platform::WindowAction::show)) {
-    return framework::CommandResult::error(*error);
-  }
-  if (auto error = app.window_action(label, platform::WindowAction::focus)) {
-    return framework::CommandResult::error(*error);
-  }
+  if (auto error = show_and_focus(app, label)) return framework::CommandResult::error(*error);
   return framework::CommandResult::ok();
 }
 
