@@ -1,13 +1,61 @@
 // The application menu, the tray icon and workspace windows of the real
 // executable. No tray host runs here: the tray is read and used through the
 // menu that the indicator exports on the session bus, as a tray host would.
+// The menu bar is read and used through the accessibility bus, as a screen
+// reader would.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
+
+const MENU_TREE = fileURLToPath(new URL("./lib/menu_tree.py", import.meta.url));
+
+// Every window's menu bar as the accessibility bus shows it. Debian's own
+// interpreter has the accessibility bindings.
+function menuBars(pid) {
+  return JSON.parse(execFileSync("/usr/bin/python3", [MENU_TREE, "tree", String(pid)], { encoding: "utf8", timeout: 20000 }));
+}
+function chooseMenuItem(pid, submenu, item) {
+  execFileSync("/usr/bin/python3", [MENU_TREE, "choose", String(pid), submenu, item], { encoding: "utf8", timeout: 20000 });
+}
+
+// The application menu: submenus and their entries top to bottom. "---" is a
+// separator; a shortcut is in the menu's own notation, and the items of the
+// menu facility (About aside) show its default labels and shortcuts.
+const APP_MENU = [
+  ["Tarnel", [
+    ["About Tarnel"], "---", ["Settings...", "CmdOrCtrl+,"], ["Check for Updates..."], ["Reload", "CmdOrCtrl+R"],
+    "---", ["Quit", "CmdOrCtrl+Q"],
+  ]],
+  ["Edit", [
+    ["Undo", "CmdOrCtrl+Z"], ["Redo", "CmdOrCtrl+Shift+Z"], "---", ["Cut", "CmdOrCtrl+X"], ["Copy", "CmdOrCtrl+C"],
+    ["Paste", "CmdOrCtrl+V"], ["Select All", "CmdOrCtrl+A"],
+  ]],
+  ["Window", [["Minimize"], ["Maximize"], "---", ["Close Window"]]],
+  ["Help", [["Report Bug..."], ["View Mutation History..."], "---", ["Open Logs Directory"]]],
+];
+
+// "CmdOrCtrl+Shift+Z" as GTK names the same keys: "<Primary><Shift>z".
+function gtkAccelerator(shortcut) {
+  if (!shortcut) return "";
+  const parts = shortcut.split("+");
+  const key = parts.pop();
+  const modifiers = { CmdOrCtrl: "<Primary>", Shift: "<Shift>", Alt: "<Alt>" };
+  return parts.map((m) => modifiers[m]).join("") + ({ ",": "comma" }[key] ?? key.toLowerCase());
+}
+
+// The tree the accessibility bus should show for one window.
+const EXPECTED_MENU_BAR = APP_MENU.map(([label, entries]) => ({
+  label,
+  enabled: true,
+  entries: entries.map((entry) => entry === "---"
+    ? { role: "separator", label: "", shortcut: "", enabled: true }
+    : { role: "menu item", label: entry[0], shortcut: gtkAccelerator(entry[1]), enabled: true }),
+}));
 
 const TRAY_PATH = "/org/ayatana/NotificationItem/main_tray";
 
@@ -52,11 +100,13 @@ async function invoke(driver, command, args = {}) {
   );
 }
 
-// Records the named events as the page receives them.
+// Records the named events as the page receives them, from now on and
+// instead of any earlier recording.
 async function record(driver, events) {
   await driver.execute(
-    `window.__seen = [];
-     for (const name of arguments[0]) window.__TARNEL__.listen(name, () => window.__seen.push(name));`,
+    `for (const unlisten of window.__unlisten ?? []) unlisten();
+     window.__seen = [];
+     window.__unlisten = arguments[0].map((name) => window.__TARNEL__.listen(name, () => window.__seen.push(name)));`,
     [events],
   );
 }
@@ -125,5 +175,31 @@ describe("menu, tray and workspace windows of the desktop application", () => {
     assert.deepEqual([offset.x - main.x, offset.y - main.y], [32, 32]);
 
     assert.deepEqual(await invoke(app.driver, "plugin:window|title", { label: "workspace-offset" }), { value: "Tarnel" });
+  });
+
+  it("shows the whole application menu, enabled, on every window", async () => {
+    // A window made after start-up shows the menu as well.
+    assert.deepEqual(await invoke(app.driver, "open_workspace_window", { label: "workspace-menu", placement: "offset" }), { value: null });
+    const labels = (await invoke(app.driver, "plugin:window|get_all_windows")).value;
+    const bars = await waitFor(() => {
+      const found = menuBars(app.pid());
+      return found.length === labels.length && found;
+    }, { what: `a menu bar on each of ${labels.length} windows` });
+    for (const { menus } of bars) assert.deepEqual(menus, EXPECTED_MENU_BAR);
+  });
+
+  it("sends the page the event of each menu item that opens a page or dialog", async () => {
+    const items = [
+      ["Tarnel", "Settings...", "tray://open-settings"],
+      ["Tarnel", "Check for Updates...", "menu://check-for-updates"],
+      ["Help", "Report Bug...", "tray://open-bug-report"],
+      ["Help", "View Mutation History...", "tray://open-mutation-history"],
+    ];
+    await record(app.driver, items.map(([, , event]) => event));
+    for (const [index, [submenu, item]] of items.entries()) {
+      chooseMenuItem(app.pid(), submenu, item);
+      await waitFor(async () => (await seen(app.driver)).length === index + 1, { what: `the event of ${item}` });
+    }
+    assert.deepEqual(await seen(app.driver), items.map(([, , event]) => event));
   });
 });

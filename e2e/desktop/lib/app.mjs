@@ -1,6 +1,6 @@
 // Starts the real tarnel executable under WebKitWebDriver with a fresh HOME and
 // XDG folders, so every test sees a first launch of its own.
-import { chmodSync, mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, readdirSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Driver, waitFor } from "./webdriver.mjs";
@@ -54,6 +54,8 @@ export async function launchApp({
       const [pid, ns] = readFileSync(stampFile, "utf8").trim().split(" ");
       return { pid: Number(pid), epochMs: Number(BigInt(ns) / 1000n) / 1000 };
     },
+    // The application's process id: the driver's child, which the wrapper became.
+    pid: () => applicationPid(driver),
     async waitForSelector(selector, timeoutMs = 15000) {
       return waitFor(() => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]), {
         timeoutMs,
@@ -61,7 +63,16 @@ export async function launchApp({
       });
     },
     async close() {
+      let pid;
+      try {
+        pid = applicationPid(driver);
+      } catch {
+        // Already gone.
+      }
       await driver.stop();
+      // Ending the session closes only the window it drives; with other windows
+      // open the application can outlive the driver and hold the test's pipes.
+      if (pid !== undefined) await endProcess(pid);
       // The application may still be writing its caches while it shuts down;
       // a temporary folder left behind fails no test.
       try {
@@ -71,4 +82,41 @@ export async function launchApp({
       }
     },
   };
+}
+
+function parentPid(pid) {
+  // The parent id follows the command name, which ends at the last ")".
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+}
+
+function applicationPid(driver) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (parentPid(entry) === driver.child.pid) return Number(entry);
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  throw new Error("the application's process was not found");
+}
+
+// A process that has ended but not yet been reaped counts as gone.
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat[stat.lastIndexOf(")") + 2] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// Waits a few seconds for the application to end by itself, then ends it.
+async function endProcess(pid) {
+  const deadline = Date.now() + 5000;
+  while (alive(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  if (!alive(pid)) return;
+  process.kill(pid, "SIGKILL");
+  while (alive(pid)) await new Promise((r) => setTimeout(r, 50));
 }
