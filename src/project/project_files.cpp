@@ -80,18 +80,36 @@ bool is_inside(std::string_view path, std::string_view folder) {
   return true;
 }
 
+namespace {
+
+// A project file's path joined under the root, and the root with every link
+// resolved; or the refusal to answer.
+struct ProjectTarget {
+  std::string joined;
+  std::string root;
+  std::optional<CommandResult> refusal;
+};
+
+ProjectTarget project_target(const std::string& root, const std::string& relative) {
+  auto joined = resolve_project_path(root, relative);
+  if (!joined.path) return {{}, {}, CommandResult::error(joined.error)};
+  auto canonical_root = canonicalize(root);
+  if (!canonical_root.ok()) return {{}, {}, CommandResult::error("Failed to resolve project root: " + canonical_root.error)};
+  return {*joined.path, canonical_root.path, std::nullopt};
+}
+
+}  // namespace
+
 CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller) try {
   framework::ArgReader reader(args, caller, "read_project_file");
   std::string root = reader.text("projectRoot");
   std::string relative = reader.text("relativePath");
 
-  auto joined = resolve_project_path(root, relative);
-  if (!joined.path) return CommandResult::error(joined.error);
-  auto canonical_root = canonicalize(root);
-  if (!canonical_root.ok()) return CommandResult::error("Failed to resolve project root: " + canonical_root.error);
-  auto canonical_file = canonicalize(*joined.path);
+  auto target = project_target(root, relative);
+  if (target.refusal) return *target.refusal;
+  auto canonical_file = canonicalize(target.joined);
   if (!canonical_file.ok()) return CommandResult::error("Failed to resolve project file: " + canonical_file.error);
-  if (!is_inside(canonical_file.path, canonical_root.path)) return CommandResult::error(kFileOutsideRoot);
+  if (!is_inside(canonical_file.path, target.root)) return CommandResult::error(kFileOutsideRoot);
 
   // No-follow: a link put in place after the containment test is not followed.
   auto read = sysutil::read_regular_file(AT_FDCWD, canonical_file.path.c_str(), O_NOFOLLOW);
@@ -110,13 +128,11 @@ CommandResult write_project_file(const framework::Json& args, const framework::C
   std::string relative = reader.text("relativePath");
   std::string content = reader.text("content");
 
-  auto joined = resolve_project_path(root, relative);
-  if (!joined.path) return CommandResult::error(joined.error);
-  auto canonical_root = canonicalize(root);
-  if (!canonical_root.ok()) return CommandResult::error("Failed to resolve project root: " + canonical_root.error);
+  auto target = project_target(root, relative);
+  if (target.refusal) return *target.refusal;
 
   // Trailing separators and "." parts are not components of their own.
-  auto components = split_components(*joined.path, "/");
+  auto components = split_components(target.joined, "/");
   if (components.empty()) return CommandResult::error("Project file must have a parent directory");
   std::string parent = "/";
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
@@ -129,7 +145,7 @@ CommandResult write_project_file(const framework::Json& args, const framework::C
   if (!canonical_parent.ok()) {
     return CommandResult::error("Failed to resolve project file parent: " + canonical_parent.error);
   }
-  if (!is_inside(canonical_parent.path, canonical_root.path)) return CommandResult::error(kFileOutsideRoot);
+  if (!is_inside(canonical_parent.path, target.root)) return CommandResult::error(kFileOutsideRoot);
 
   // The file is opened relative to the folder that passed the test, and a link
   // at its own name is refused, so the write cannot land outside the root.
