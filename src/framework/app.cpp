@@ -111,6 +111,14 @@ App::~App() {
 
 void App::post(std::function<void()> task) { platform_->post(std::move(task)); }
 
+void App::run_on_main(std::function<void()> task) {
+  if (on_main_thread()) {
+    task();
+  } else {
+    post(std::move(task));
+  }
+}
+
 void App::spawn(std::function<void()> task) { workers_->submit(std::move(task)); }
 
 std::vector<std::string> App::window_labels() {
@@ -171,21 +179,13 @@ std::optional<std::string> App::create_window(const platform::WindowOptions& opt
 }
 
 void App::set_position(const std::string& label, int x, int y) {
-  if (on_main_thread()) {
-    platform_->set_position(label, x, y);
-  } else {
-    post([this, label, x, y] { platform_->set_position(label, x, y); });
-  }
+  run_on_main([this, label, x, y] { platform_->set_position(label, x, y); });
 }
 
 void App::on_create_window(WindowCreationHook hook) { creation_hooks_.push_back(std::move(hook)); }
 
 void App::on_window_event(WindowEventListener listener) {
-  if (on_main_thread()) {
-    window_listeners_.push_back(std::move(listener));
-  } else {
-    post([this, listener = std::move(listener)]() mutable { window_listeners_.push_back(std::move(listener)); });
-  }
+  run_on_main([this, listener = std::move(listener)]() mutable { window_listeners_.push_back(std::move(listener)); });
 }
 
 std::optional<std::string> App::emit(const std::string& event, const Json& payload) {
@@ -194,11 +194,7 @@ std::optional<std::string> App::emit(const std::string& event, const Json& paylo
   auto deliver = [this, text] {
     for (const auto& label : platform_->window_labels()) platform_->deliver_event(label, text);
   };
-  if (on_main_thread()) {
-    deliver();
-  } else {
-    post(deliver);
-  }
+  run_on_main(std::move(deliver));
   std::vector<EventListener> listeners;
   {
     std::lock_guard lock(listeners_mutex_);
@@ -215,11 +211,7 @@ std::optional<std::string> App::emit_to(const std::string& label, const std::str
     // A window that has gone meanwhile simply receives nothing.
     if (platform_->window_state(label)) platform_->deliver_event(label, text);
   };
-  if (on_main_thread()) {
-    deliver();
-  } else {
-    post(deliver);
-  }
+  run_on_main(std::move(deliver));
   return std::nullopt;
 }
 

@@ -71,6 +71,8 @@ class App {
   // --- threads
   bool on_main_thread() const { return platform_->is_main_thread(); }
   void post(std::function<void()> task);
+  // Runs `task` at once on the main thread; posts it from any other thread.
+  void run_on_main(std::function<void()> task);
   // Runs `task` on the main thread and waits for its answer (at once when already there).
   template <typename T>
   T call_on_main(std::function<T()> task);
