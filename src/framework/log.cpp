@@ -1,10 +1,11 @@
 #include "src/framework/log.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <system_error>
+
+#include "src/sysutil/ascii.hpp"
 
 namespace tarnel::framework::log {
 namespace {
@@ -42,8 +43,7 @@ std::string_view level_name(Level level) {
 }
 
 std::optional<Level> parse_level(std::string_view text) {
-  std::string lower;
-  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower = sysutil::ascii_lower(text);
   if (lower == "trace" || lower == "1") return Level::trace;
   if (lower == "debug" || lower == "2") return Level::debug;
   if (lower == "info" || lower == "3") return Level::info;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "src/sysutil/ascii.hpp"
+
 namespace tarnel::framework {
 
 namespace {
@@ -32,12 +34,6 @@ bool glob_match(const std::vector<std::string>& pieces, std::string_view text) {
     middle.remove_prefix(at + pieces[i].size());
   }
   return true;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::uint16_t default_port(std::string_view scheme) {
@@ -78,7 +74,7 @@ std::optional<UrlParts> split_url(std::string_view url, bool pattern) {
   const std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return std::nullopt;
   UrlParts parts;
-  parts.scheme = lower(url.substr(0, scheme_end));
+  parts.scheme = sysutil::ascii_lower(url.substr(0, scheme_end));
   if (!std::isalpha(static_cast<unsigned char>(parts.scheme[0]))) return std::nullopt;
   for (char c : parts.scheme) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
@@ -116,7 +112,7 @@ std::optional<UrlParts> split_url(std::string_view url, bool pattern) {
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return std::nullopt;
     }
   }
-  parts.host = lower(host);
+  parts.host = sysutil::ascii_lower(host);
   if (parts.has_port && !port.empty()) {
     if (!(pattern && port == "*")) {
       if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {

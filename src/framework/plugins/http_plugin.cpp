@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "src/framework/plugins/bytes.hpp"
+#include "src/sysutil/ascii.hpp"
 #include "src/sysutil/utf8.hpp"
 
 namespace tarnel::framework::plugins {
@@ -45,11 +46,6 @@ struct TransferCallbacks {
   std::function<bool()> cancelled;
 };
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::string trim(std::string_view text) {
   auto b = text.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
@@ -65,7 +61,7 @@ void init_curl_once() {
 // Headers that the transfer itself decides, as a browser's fetch does.
 bool is_managed_header(const std::string& name) {
   static const char* managed[] = {"host", "content-length", "transfer-encoding", "connection", "expect", "cookie"};
-  auto n = lower(name);
+  auto n = sysutil::ascii_lower(name);
   return std::any_of(std::begin(managed), std::end(managed), [&](const char* m) { return n == m; });
 }
 
@@ -91,7 +87,7 @@ std::string origin_of(const std::string& url) {
     for (auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
       char* text = nullptr;
       if (curl_url_get(u, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK && text) {
-        out += lower(text) + "|";
+        out += sysutil::ascii_lower(text) + "|";
         curl_free(text);
       }
     }
@@ -129,7 +125,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && hop->follow) {
       for (const auto& [name, value] : hop->headers) {
-        if (lower(name) == "location") hop->redirect_to = value;
+        if (sysutil::ascii_lower(name) == "location") hop->redirect_to = value;
       }
       if (hop->redirect_to) {
         hop->redirect_status = status;
@@ -232,14 +228,14 @@ std::optional<std::string> run_transfer(TransferSpec spec, TransferCallbacks cb)
       spec.method = "GET";
       spec.body.reset();
       std::erase_if(spec.headers, [](const auto& hdr) {
-        auto n = lower(hdr.first);
+        auto n = sysutil::ascii_lower(hdr.first);
         return n == "content-type" || n == "content-encoding" || n == "content-language" || n == "content-location";
       });
     }
     // Credentials never travel to another origin.
     if (origin_of(*next) != origin_of(spec.url)) {
       std::erase_if(spec.headers, [](const auto& hdr) {
-        auto n = lower(hdr.first);
+        auto n = sysutil::ascii_lower(hdr.first);
         return n == "authorization" || n == "proxy-authorization";
       });
     }
