@@ -1,5 +1,7 @@
 #include "src/settings/settings_store.hpp"
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,13 @@ TEST_F(SettingsTest, BackgroundPresenceRule) {
     write_file(home / "app.dunmark.tarnel/settings.json", c.file);
     EXPECT_EQ(is_background_presence_on(), c.presence) << c.file;
   }
+}
+
+TEST_F(SettingsTest, ASettingsFileThatIsNoRegularFileReadsAsEmptyWithoutWaiting) {
+  std::filesystem::create_directories(folder());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);  // a reader of a FIFO would wait for a writer forever
+  EXPECT_EQ(read_bool_setting(kShowMenuBarIcon).value, std::nullopt);
+  EXPECT_TRUE(is_background_presence_on());
 }
 
 TEST_F(SettingsTest, UnresolvableFolderFailsBothOperationsAndCountsAsPresence) {

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "src/app_paths/app_paths.hpp"
 #include "src/framework/args.hpp"
@@ -19,11 +17,9 @@ namespace tarnel::settings {
 namespace {
 
 nlohmann::ordered_json load_object(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nlohmann::ordered_json::object();
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = nlohmann::ordered_json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  auto read = sysutil::read_regular_file(AT_FDCWD, file.c_str());
+  if (read.error) return nlohmann::ordered_json::object();
+  auto parsed = nlohmann::ordered_json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return nlohmann::ordered_json::object();
   return parsed;
 }

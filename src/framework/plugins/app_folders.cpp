@@ -1,9 +1,11 @@
 #include "src/framework/plugins/app_folders.hpp"
 
+#include <fcntl.h>
+
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "src/sysutil/file_io.hpp"
 
 namespace tarnel::framework::plugins {
 
@@ -43,11 +45,7 @@ AppPaths app_paths_under(const fs::path& user_data, const std::string& identifie
   return {data, data / "logs"};
 }
 
-std::string read_file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_file_text(const fs::path& path) { return sysutil::read_regular_file(AT_FDCWD, path.c_str()).bytes; }
 
 }  // namespace
 

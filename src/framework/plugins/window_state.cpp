@@ -1,7 +1,6 @@
 #include "src/framework/plugins/window_state.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 
 #include "src/framework/log.hpp"
 #include "src/sysutil/file_io.hpp"
@@ -44,9 +43,9 @@ std::optional<SavedWindow> from_json(const Json& j) {
 }  // namespace
 
 void WindowStateStore::load() {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;
-  Json all = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+  auto read = sysutil::read_regular_file(AT_FDCWD, file_.c_str());
+  if (read.error) return;
+  Json all = Json::parse(read.bytes, nullptr, false);
   if (!all.is_object()) return;
   std::lock_guard lock(mutex_);
   for (const auto& [label, entry] : all.items()) {
