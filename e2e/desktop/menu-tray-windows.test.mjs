@@ -57,6 +57,16 @@ const EXPECTED_MENU_BAR = APP_MENU.map(([label, entries]) => ({
     : { role: "menu item", label: entry[0], shortcut: gtkAccelerator(entry[1]), enabled: true }),
 }));
 
+// Gives the keyboard to the application's main window and presses keys there,
+// as a user would. Its top-level windows are numbered in the order they were
+// made, so main has the lowest number of those shown.
+function pressInMainWindow(pid, keys) {
+  const shown = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Tarnel$"], { encoding: "utf8" })
+    .trim().split("\n").map(Number).sort((a, b) => a - b);
+  execFileSync("xdotool", ["windowfocus", "--sync", String(shown[0])], { timeout: 10000 });
+  execFileSync("xdotool", ["key", keys], { timeout: 10000 });
+}
+
 const TRAY_PATH = "/org/ayatana/NotificationItem/main_tray";
 
 function gdbus(...args) {
@@ -201,5 +211,16 @@ describe("menu, tray and workspace windows of the desktop application", () => {
       await waitFor(async () => (await seen(app.driver)).length === index + 1, { what: `the event of ${item}` });
     }
     assert.deepEqual(await seen(app.driver), items.map(([, , event]) => event));
+  });
+
+  it("chooses Settings... with Control and comma, and reloads the focused window with Control and R", async () => {
+    await record(app.driver, ["tray://open-settings"]);
+    pressInMainWindow(app.pid(), "ctrl+comma");
+    await waitFor(async () => (await seen(app.driver)).length > 0, { what: "the event of Settings..." });
+    assert.deepEqual(await seen(app.driver), ["tray://open-settings"]);
+
+    // A reload starts the page afresh: the recording is gone and the bridge is back.
+    pressInMainWindow(app.pid(), "ctrl+r");
+    await waitFor(() => app.driver.execute('return window.__seen === undefined && "__TARNEL__" in window'), { what: "main's page to reload" });
   });
 });
