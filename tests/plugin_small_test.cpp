@@ -106,8 +106,9 @@ TEST(WindowStatePlugin, RemembersPlainPlacementAndSkipsExcludedWindows) {
   tarnel::platform::WindowOptions main_options, demo_options;
   main_options.label = "main";
   demo_options.label = "demo-control-panel";
-  reread.apply(main_options);
-  reread.apply(demo_options);
+  const std::vector<tarnel::platform::Monitor> screen{{0, 0, 1920, 1080}};
+  reread.apply(main_options, screen);
+  reread.apply(demo_options, screen);
   EXPECT_EQ(main_options.width, 1200);
   EXPECT_EQ(main_options.x, 40);
   EXPECT_TRUE(main_options.maximized);
@@ -117,6 +118,41 @@ TEST(WindowStatePlugin, RemembersPlainPlacementAndSkipsExcludedWindows) {
   WindowStateStore broken(file, {});
   broken.load();
   EXPECT_FALSE(broken.saved("main"));
+}
+
+TEST(WindowStatePlugin, SavedPositionNeedsACornerOnAPresentMonitor) {
+  using tarnel::platform::Monitor;
+  const std::vector<Monitor> one{{0, 0, 1920, 1080}};
+  const std::vector<Monitor> two{{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+  struct Case {
+    const char* what;
+    int x, y;
+    std::vector<Monitor> monitors;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"wholly on the monitor", 40, 50, one, true},
+      {"only the bottom-right corner on it", -1000, -700, one, true},
+      {"right edge one pixel short of it", -1100, 100, one, false},
+      {"bottom edge one pixel short of it", 100, -800, one, false},
+      {"on the second monitor", 2000, 100, two, true},
+      {"that monitor gone", 2000, 100, one, false},
+      {"no monitor known", 40, 50, {}, false},
+  };
+  tarnel::test::TempHome home;
+  auto file = home.root() / "data" / kWindowStateFile;
+  for (const Case& c : cases) {
+    tarnel::test::write_text(file, Json{{"main", {{"width", 1100}, {"height", 800}, {"x", c.x}, {"y", c.y}}}}.dump());
+    WindowStateStore store(file, {});
+    store.load();
+    tarnel::platform::WindowOptions options;
+    options.label = "main";
+    options.center = true;
+    store.apply(options, c.monitors);
+    EXPECT_EQ(options.x, c.placed ? std::optional(c.x) : std::nullopt) << c.what;
+    EXPECT_EQ(options.center, !c.placed) << c.what;
+    EXPECT_EQ(std::pair(options.width, options.height), std::pair(1100, 800)) << "the size applies either way: " << c.what;
+  }
 }
 
 TEST(ScreenshotsPlugin, WritesIntoItsOwnFolderAndClearsIt) {

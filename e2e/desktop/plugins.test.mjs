@@ -143,7 +143,12 @@ describe("saved window placement", () => {
     // The state file of an earlier run, in place before the application starts.
     data = mkdtempSync(join(tmpdir(), "tarnel-e2e-state-"));
     mkdirSync(join(data, "app.dunmark.tarnel"), { recursive: true });
-    const saved = { main: { width: 1100, height: 640, x: 37, y: 53, maximized: false, visible: true, decorated: true, fullscreen: false } };
+    const flags = { maximized: false, visible: true, decorated: true, fullscreen: false };
+    const saved = {
+      main: { width: 1100, height: 640, x: 37, y: 53, ...flags },
+      // Last seen on a monitor that is not there now (the screen here is 1280 × 1024).
+      "workspace-away": { width: 1050, height: 600, x: 5000, y: 4000, ...flags },
+    };
     writeFileSync(join(data, "app.dunmark.tarnel", ".window-state.json"), JSON.stringify(saved));
     app = await launchApp({ env: { XDG_DATA_HOME: data } });
     await app.waitForSelector("#root > *");
@@ -158,5 +163,13 @@ describe("saved window placement", () => {
     assert.deepEqual(await invokeFromPage(app, "plugin:window|inner_size", {}), { ok: { width: 1100, height: 640 } });
     assert.deepEqual(await invokeFromPage(app, "plugin:window|outer_position", {}), { ok: { x: 37, y: 53 } });
     assert.equal(await app.driver.execute("return innerWidth"), 1100);
+  });
+
+  it("keeps a window whose stored position lies on no present monitor on the screen", async () => {
+    const label = "workspace-away";
+    assert.deepEqual(await invokeFromPage(app, "open_workspace_window", { label, placement: "restore" }), { ok: null });
+    assert.deepEqual(await invokeFromPage(app, "plugin:window|inner_size", { label }), { ok: { width: 1050, height: 600 } });
+    const { ok: at } = await invokeFromPage(app, "plugin:window|outer_position", { label });
+    assert.ok(at.x < 1280 && at.y < 1024, JSON.stringify(at));
   });
 });

@@ -65,6 +65,12 @@ struct WindowState {
   std::string title;
 };
 
+// A monitor's area on the screen, logical pixels.
+struct Monitor {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+};
+
 enum class WindowAction { show, hide, focus, unminimize, minimize, maximize, unmaximize, request_close, destroy, reload,
                           enter_fullscreen, leave_fullscreen };
 
@@ -185,6 +191,8 @@ class Platform {
   virtual std::optional<std::string> window_action(const std::string& label, WindowAction action) = 0;
   virtual std::optional<std::string> set_position(const std::string& label, int x, int y) = 0;
   virtual std::optional<std::string> set_size(const std::string& label, int width, int height) = 0;
+  // The monitors present now.
+  virtual std::vector<Monitor> monitors() const = 0;
   // The pointer's position on the screen, logical pixels.
   virtual std::optional<std::pair<int, int>> cursor_position() const = 0;
   // A picture of what the window's page shows now, made asynchronously: the

@@ -295,7 +295,10 @@ Plugin window_state_plugin(std::set<std::string> excluded) {
     (*store)->load();
     // Placement goes into the options, so a window opens where it was left
     // instead of appearing elsewhere and jumping there.
-    app.on_create_window([store](platform::WindowOptions& options) { (*store)->apply(options); });
+    App* a = &app;
+    app.on_create_window([store, a](platform::WindowOptions& options) {
+      (*store)->apply(options, a->platform().monitors());
+    });
     app.on_window_event([store](App& app, const std::string& label, platform::WindowEvent& event) {
       auto& states = **store;
       if (states.excluded(label) || event.kind == platform::WindowEventKind::destroyed) return;

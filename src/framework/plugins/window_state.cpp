@@ -40,6 +40,22 @@ std::optional<SavedWindow> from_json(const Json& j) {
   return w;
 }
 
+bool on_monitor(long long x, long long y, const platform::Monitor& m) {
+  return m.x <= x && x < static_cast<long long>(m.x) + m.width && m.y <= y && y < static_cast<long long>(m.y) + m.height;
+}
+
+bool any_corner_on(const SavedWindow& w, const std::vector<platform::Monitor>& monitors) {
+  // The last pixel of each edge is the window's own; the next one is not.
+  long long left = w.x, top = w.y, right = left + w.width - 1, bottom = top + w.height - 1;
+  for (const auto& m : monitors) {
+    if (on_monitor(left, top, m) || on_monitor(right, top, m) || on_monitor(left, bottom, m) ||
+        on_monitor(right, bottom, m)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void WindowStateStore::load() {
@@ -82,14 +98,16 @@ void WindowStateStore::remember(const std::string& label, const platform::Window
   save_locked();
 }
 
-void WindowStateStore::apply(platform::WindowOptions& options) const {
+void WindowStateStore::apply(platform::WindowOptions& options, const std::vector<platform::Monitor>& monitors) const {
   auto w = saved(options.label);
   if (!w || excluded(options.label)) return;
   options.width = w->width;
   options.height = w->height;
-  options.x = w->x;
-  options.y = w->y;
-  options.center = false;
+  if (any_corner_on(*w, monitors)) {
+    options.x = w->x;
+    options.y = w->y;
+    options.center = false;
+  }
   options.maximized = w->maximized;
   options.fullscreen = w->fullscreen;
   options.decorations = w->decorated;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "src/framework/command.hpp"
 #include "src/platform/platform.hpp"
@@ -39,7 +40,10 @@ class WindowStateStore {
   // A maximised or fullscreen window keeps its last plain size and position.
   void remember(const std::string& label, const platform::WindowState& state);
   // Puts a saved placement into the options of a window about to be created.
-  void apply(platform::WindowOptions& options) const;
+  // The saved position is taken only when a corner of the saved window lies
+  // on one of the monitors present now, so a window last seen on a monitor
+  // that has gone does not open out of sight.
+  void apply(platform::WindowOptions& options, const std::vector<platform::Monitor>& monitors) const;
   bool excluded(const std::string& label) const { return excluded_.count(label) > 0; }
   const std::filesystem::path& file() const { return file_; }
 

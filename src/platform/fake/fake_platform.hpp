@@ -39,6 +39,7 @@ class FakePlatform : public Platform {
   std::optional<std::string> window_action(const std::string& label, WindowAction action) override;
   std::optional<std::string> set_position(const std::string& label, int x, int y) override;
   std::optional<std::string> set_size(const std::string& label, int width, int height) override;
+  std::vector<Monitor> monitors() const override { return monitors_; }
   std::optional<std::pair<int, int>> cursor_position() const override;
   void capture_window(const std::string& label, CaptureDone done) override;
   void deliver_event(const std::string& label, const std::string& event_json) override;
@@ -85,6 +86,7 @@ class FakePlatform : public Platform {
   // A capture answers later, from the queue, with "PNG <label> <width>x<height>"
   // as its picture, or with the error text set here for the window's next one.
   void fail_next_capture(const std::string& label, std::string error) { capture_failures_[label] = std::move(error); }
+  void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   void set_cursor(std::optional<std::pair<int, int>> cursor) { cursor_ = cursor; }
   // Sets what the window reports about itself, as the desktop would change it.
   void set_geometry(const std::string& label, int x, int y, int outer_width, double scale_factor);
@@ -104,6 +106,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> tray_failures_;
   std::map<std::string, std::string> capture_failures_;
   std::optional<std::pair<int, int>> cursor_ = std::pair{400, 300};
+  std::vector<Monitor> monitors_{{0, 0, 1920, 1080}};
   std::optional<std::string> take_tray_failure(const std::string& what);
 
   std::mutex mutex_;  // guards queue_

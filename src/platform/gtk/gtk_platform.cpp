@@ -321,6 +321,18 @@ class GtkPlatform : public Platform {
     return std::nullopt;
   }
 
+  std::vector<Monitor> monitors() const override {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkRectangle area;
+      gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+      out.push_back({area.x, area.y, area.width, area.height});
+    }
+    return out;
+  }
+
   std::optional<std::pair<int, int>> cursor_position() const override {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::nullopt;
