@@ -144,11 +144,13 @@ Plugin updater_plugin() {
 
 namespace {
 
-// Set by `restart`; read once the process is ending.
+// Set by `restart`; read once the event loop has ended.
 std::vector<std::string> g_restart_argv;  // written on the main thread before exit
 bool g_restart_requested = false;
 
-void restart_at_exit() {
+}  // namespace
+
+void restart_if_requested() {
   if (!g_restart_requested || g_restart_argv.empty()) return;
   std::vector<char*> argv;
   for (auto& a : g_restart_argv) argv.push_back(a.data());
@@ -156,8 +158,6 @@ void restart_at_exit() {
   ::execv(argv[0], argv.data());
   log::error(kSource, std::string("restart failed: ") + std::strerror(errno));
 }
-
-}  // namespace
 
 Plugin process_plugin() {
   auto slot = std::make_shared<App*>(nullptr);
@@ -168,7 +168,6 @@ Plugin process_plugin() {
     *slot = &app;
     // Resolved now: an update renames a new file over it later.
     *executable = current_executable();
-    std::atexit(restart_at_exit);
     return std::nullopt;
   };
   plugin.commands["restart"] = [slot, executable](const Json&, const CommandCaller&) {

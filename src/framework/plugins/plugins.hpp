@@ -21,6 +21,10 @@ Plugin updater_plugin();
 // restart (after the event loop ends, the executable starts again with the
 // same arguments) and exit.
 Plugin process_plugin();
+// Once the event loop has ended: replaces the process by the executable when
+// `restart` asked for it (the file an update installed, with the same
+// arguments). Returns only when there is nothing to do or that fails.
+void restart_if_requested();
 Plugin notification_plugin();
 // The autostart entry starts the executable with `args` (`--autostart`).
 Plugin autostart_plugin(std::vector<std::string> args);
