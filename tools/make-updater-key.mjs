@@ -6,20 +6,31 @@
 // Run: node tools/make-updater-key.mjs <secret-key-file>
 import { generateKeyPairSync, randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 
-const out = process.argv[2];
-if (!out) {
-  console.error("usage: node tools/make-updater-key.mjs <secret-key-file>");
-  process.exit(2);
+/** A new key pair: `pubkey` in the build setting's form, `secret` as the secret-key file holds it. */
+export function makeUpdaterKey() {
+  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  const raw = publicKey.export({ format: "der", type: "spki" }).subarray(-32);
+  const seed = privateKey.export({ format: "der", type: "pkcs8" }).subarray(-32);
+  const keyId = randomBytes(8);
+  // The id is written most significant byte first, as a 16-digit hexadecimal number.
+  const idHex = Buffer.from(keyId).reverse().toString("hex").toUpperCase();
+  const comment = `untrusted comment: tarnel update pubkey ${idHex}`; // 56 characters
+  const keyLine = Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64");
+  return {
+    pubkey: Buffer.from(`${comment}\n${keyLine}\n`).toString("base64"),
+    secret: { keyId: idHex, seed: seed.toString("base64"), publicKey: raw.toString("base64") },
+  };
 }
-const { publicKey, privateKey } = generateKeyPairSync("ed25519");
-const raw = publicKey.export({ format: "der", type: "spki" }).subarray(-32);
-const seed = privateKey.export({ format: "der", type: "pkcs8" }).subarray(-32);
-const keyId = randomBytes(8);
-// The id is written most significant byte first, as a 16-digit hexadecimal number.
-const idHex = Buffer.from(keyId).reverse().toString("hex").toUpperCase();
-const comment = `untrusted comment: tarnel update pubkey ${idHex}`; // 56 characters
-const keyLine = Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64");
-const text = `${comment}\n${keyLine}\n`;
-writeFileSync(out, JSON.stringify({ keyId: idHex, seed: seed.toString("base64"), publicKey: raw.toString("base64") }) + "\n", { mode: 0o600 });
-console.log(Buffer.from(text).toString("base64"));
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const out = process.argv[2];
+  if (!out) {
+    console.error("usage: node tools/make-updater-key.mjs <secret-key-file>");
+    process.exit(2);
+  }
+  const { pubkey, secret } = makeUpdaterKey();
+  writeFileSync(out, JSON.stringify(secret) + "\n", { mode: 0o600 });
+  console.log(pubkey);
+}

@@ -33,6 +33,8 @@ export { waitFor };
 
 export class WebDriverError extends Error {}
 
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
 export class Driver {
   static async start({ env = process.env } = {}) {
     const port = await freePort();
@@ -85,6 +87,32 @@ export class Driver {
 
   executeAsync(script, args = []) {
     return this.session("POST", "/execute/async", { script, args });
+  }
+
+  /** Clicks the first element matching a CSS selector as a user would (scrolled into view, pointer events). */
+  async click(selector) {
+    const element = await this.session("POST", "/element", { using: "css selector", value: selector });
+    await this.session("POST", `/element/${element[ELEMENT_KEY]}/click`, {});
+  }
+
+  /** Types text into the first element matching a CSS selector. */
+  async type(selector, text) {
+    const element = await this.session("POST", "/element", { using: "css selector", value: selector });
+    await this.session("POST", `/element/${element[ELEMENT_KEY]}/value`, { text });
+  }
+
+  /** The text of the open alert, or null when none is open. */
+  async alertText() {
+    try {
+      return await this.session("GET", "/alert/text");
+    } catch (error) {
+      if (error instanceof WebDriverError && error.message.includes("no such alert")) return null;
+      throw error;
+    }
+  }
+
+  acceptAlert() {
+    return this.session("POST", "/alert/accept", {});
   }
 
   title() {
