@@ -200,3 +200,108 @@ describe("usage events to the analytics host", () => {
     assert.equal(second.distinct_id, page.anonId);
   });
 });
+
+describe("bug reports to the reporting service", () => {
+  let app;
+  const REPORT = "/api/beta-error-report";
+  const screenshotsKept = () => {
+    const folder = join(app.home, "data", "app.dunmark.tarnel", "screenshots");
+    return existsSync(folder) ? readdirSync(folder).length : 0;
+  };
+
+  before(async () => {
+    app = await launchApp({ binary: build.binary });
+    await app.waitForSelector('[data-testid="floating-bug-report-button"]');
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  const submitReady = () =>
+    app.driver.execute(`
+      const submit = document.querySelector('[data-testid="bug-report-submit"]');
+      return !!submit && !submit.disabled && submit.getAttribute("aria-disabled") !== "true";`);
+
+  /** Opens the form from the floating button; the window is photographed first. */
+  async function openForm() {
+    await app.driver.click('[data-testid="floating-bug-report-button"]');
+    await app.waitForSelector('[role="menuitem"][data-key="report"]');
+    await app.driver.click('[role="menuitem"][data-key="report"]');
+    await app.waitForSelector('[data-testid="bug-report-screenshot"]');
+    await waitFor(submitReady, { what: "the system facts to be collected" });
+  }
+
+  it("sends the report, then the marked screenshot and the log excerpt to the addresses it answered", async () => {
+    services.forget();
+    services.reply("POST", REPORT, 200, {
+      uploadUrl: `${services.origin}/uploads/screenshot.png?token=1`,
+      logUploadUrl: `${services.origin}/uploads/log.txt?token=2`,
+    });
+    services.reply("PUT", "/uploads/screenshot.png", 200);
+    services.reply("PUT", "/uploads/log.txt", 200);
+
+    await openForm();
+    assert.ok(screenshotsKept() > 0, "the capture is in the plug-in's folder");
+    await app.driver.type('[data-testid="bug-report-description"]', "  The list stays empty  ");
+    await app.driver.click('[data-testid="bug-report-screenshot"]');
+    await app.driver.click('[data-testid="bug-report-submit"]');
+    await app.waitForSelector('[data-testid="bug-report-success"]');
+
+    const report = await services.waitForRequest("POST", REPORT);
+    assert.match(report.headers["content-type"], /^application\/json/);
+    const body = JSON.parse(report.body.toString("utf8"));
+    assert.deepEqual(Object.keys(body), ["description", "markers", "metadata", "hasLogFile"]);
+    assert.equal(body.description, "The list stays empty");
+    assert.equal(body.markers.length, 1);
+    assert.ok(body.markers[0].x > 0 && body.markers[0].y > 0, JSON.stringify(body.markers));
+    // No emulator connection: no tool versions.
+    assert.deepEqual(Object.keys(body.metadata), ["language", "windowSize", "timestamp", "userAgent", "appVersion", "osPlatform", "osVersion"]);
+    assert.equal(body.metadata.appVersion, "1.8.0");
+    assert.equal(body.metadata.osPlatform, "linux");
+    assert.equal(body.hasLogFile, true);
+
+    const screenshot = await services.waitForRequest("PUT", "/uploads/screenshot.png");
+    assert.equal(screenshot.url, "/uploads/screenshot.png?token=1");
+    assert.equal(screenshot.headers["content-type"], "image/png");
+    assert.ok(screenshot.body.subarray(0, 8).equals(Buffer.from("89504e470d0a1a0a", "hex")), "a PNG picture");
+    const [width, height] = [screenshot.body.readUInt32BE(16), screenshot.body.readUInt32BE(20)];
+    assert.ok(width >= 400 && height >= 300, `a picture of the window, ${width}x${height}`);
+
+    const log = await services.waitForRequest("PUT", "/uploads/log.txt");
+    assert.match(log.headers["content-type"], /^text\/plain/);
+    const lines = log.body.toString("utf8").trimEnd().split("\n");
+    assert.ok(lines.length > 0 && lines.length <= 50, `${lines.length} log lines`);
+    const logFile = readFileSync(join(app.home, "data", "app.dunmark.tarnel", "logs", "tarnel.log"), "utf8");
+    assert.ok(logFile.includes(lines[0]), "the excerpt comes from the application log");
+
+    // Sent: the plug-in's pictures are cleared.
+    await waitFor(() => screenshotsKept() === 0, { what: "the screenshots to be cleared" });
+  });
+
+  it("shows the service's reason when the report or the screenshot upload is refused", async () => {
+    await app.driver.execute("location.reload()");
+    await app.waitForSelector('[data-testid="floating-bug-report-button"]');
+    await openForm();
+    const cases = [
+      { answer: [500, { error: "Rate limited" }], alert: "Failed to submit error report: Rate limited" },
+      { answer: [503, "Service is down for maintenance"], alert: "Failed to submit error report: Service is down for maintenance" },
+      { answer: [500, ""], alert: "Failed to submit error report: Failed to create error report" },
+      { answer: [400, {}], alert: "Failed to submit error report: Failed to create error report" },
+      {
+        answer: [200, { uploadUrl: `${services.origin}/uploads/refused.png` }],
+        upload: [403, "Signature expired"],
+        alert: "Failed to submit error report: Failed to upload screenshot: 403 Signature expired",
+      },
+    ];
+    for (const { answer, upload, alert } of cases) {
+      services.reply("POST", REPORT, ...answer);
+      if (upload) services.reply("PUT", "/uploads/refused.png", ...upload);
+      await app.driver.click('[data-testid="bug-report-submit"]');
+      assert.equal(await waitFor(() => app.driver.alertText(), { what: `the alert for ${JSON.stringify(answer)}` }), alert);
+      await app.driver.acceptAlert();
+      // The form stays open with its contents, ready to send again.
+      await waitFor(submitReady, { what: "the form to be ready again" });
+    }
+    assert.ok(screenshotsKept() > 0, "nothing sent, nothing cleared");
+  });
+});
