@@ -50,14 +50,18 @@ describe("updates from the release host", () => {
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(JSON.stringify(release.manifest));
     });
-    // The package leaves in two halves; the second waits until the test has
-    // seen the download's progress on the card.
+    // Two quarters of the package leave apart (the card shows at most one
+    // progress step per 50 ms), then the rest waits until the test has seen
+    // the download's progress on the card.
     services.on("GET", "/packages/tarnel-1.9.0", async (_request, res) => {
-      const half = Math.floor(release.served.length / 2);
-      res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": release.served.length });
-      res.write(release.served.subarray(0, half));
+      const { served } = release;
+      const quarter = Math.floor(served.length / 4);
+      res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": served.length });
+      res.write(served.subarray(0, quarter));
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      res.write(served.subarray(quarter, 2 * quarter));
       await release.secondHalf;
-      res.end(release.served.subarray(half));
+      res.end(served.subarray(2 * quarter));
     });
   });
   after(() => services.reply("GET", MANIFEST_PATH, 204));
@@ -104,12 +108,13 @@ describe("updates from the release host", () => {
       what: "the update card offering 1.9.0",
     });
     await app.driver.click('[data-testid="update-notification-install"]');
-    // Held at half the package: the card shows the download's progress.
+    // Held at half the package, after the second quarter's step: the card
+    // shows the download's progress, and it stays there.
     const shown = await waitFor(
       async () => {
         const label = await textOf(app, '[data-testid="update-notification-install"]');
         const percent = Number(/Downloading (\d+)%/.exec(label ?? "")?.[1]);
-        return percent > 0 && percent < 100 ? percent : null;
+        return percent >= 25 && percent <= 50 ? percent : null;
       },
       { what: "a download percentage on the card" },
     );
