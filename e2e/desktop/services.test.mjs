@@ -287,6 +287,8 @@ describe("bug reports to the reporting service", () => {
     await app.driver.execute("location.reload()");
     await app.waitForSelector('[data-testid="floating-bug-report-button"]');
     await openForm();
+    services.forget();
+    await app.driver.type('[data-testid="bug-report-description"]', "Kept after a refusal");
     const cases = [
       { answer: [500, { error: "Rate limited" }], alert: "Failed to submit error report: Rate limited" },
       { answer: [503, "Service is down for maintenance"], alert: "Failed to submit error report: Service is down for maintenance" },
@@ -307,6 +309,12 @@ describe("bug reports to the reporting service", () => {
       // The form stays open with its contents, ready to send again.
       await waitFor(submitReady, { what: "the form to be ready again" });
     }
+    assert.equal(
+      await app.driver.execute(`return document.querySelector('[data-testid="bug-report-description"]').value`),
+      "Kept after a refusal",
+    );
+    // Only the answer that named an upload address led to an upload.
+    assert.equal(services.requests("PUT", "/uploads/refused.png").length, 1);
     assert.ok(screenshotsKept() > 0, "nothing sent, nothing cleared");
   });
 });
