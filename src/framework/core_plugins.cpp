@@ -12,9 +12,6 @@
 namespace tarnel::framework {
 namespace {
 
-// Set by the plug-in's set-up; the App outlives every command.
-using AppSlot = std::shared_ptr<App*>;
-
 std::string target_label(const Json& args, const CommandCaller& caller) {
   if (args.is_object()) {
     auto label = args.find("label");
@@ -29,10 +26,7 @@ Plugin event_plugin() {
   auto app = std::make_shared<App*>(nullptr);
   Plugin plugin;
   plugin.name = "event";
-  plugin.setup = [app](App& a) -> std::optional<std::string> {
-    *app = &a;
-    return std::nullopt;
-  };
+  plugin.setup = fill_app_slot(app);
   auto payload_of = [](const Json& args) {
     auto found = args.find("payload");
     return found == args.end() ? Json(nullptr) : *found;
@@ -56,10 +50,7 @@ Plugin window_plugin() {
   auto app = std::make_shared<App*>(nullptr);
   Plugin plugin;
   plugin.name = "window";
-  plugin.setup = [app](App& a) -> std::optional<std::string> {
-    *app = &a;
-    return std::nullopt;
-  };
+  plugin.setup = fill_app_slot(app);
   using platform::WindowState;
   auto query = [app](std::function<Json(const WindowState&)> read) -> CommandHandler {
     return [app, read](const Json& args, const CommandCaller& caller) {

@@ -8,6 +8,7 @@
 // returns an error text stops the start-up (exit code 101).
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,10 @@
 namespace tarnel::framework {
 
 class App;
+
+// The App for handlers made before it exists: the plug-in's set-up fills the
+// slot once, and the App outlives every command.
+using AppSlot = std::shared_ptr<App*>;
 
 struct Plugin {
   std::string name;  // "store", "log", "fs", ...
@@ -32,5 +37,13 @@ struct Plugin {
   // page's own scripts run (for example the opener's link interception).
   std::string page_script;
 };
+
+// A set-up that only fills the slot.
+inline std::function<std::optional<std::string>(App& app)> fill_app_slot(AppSlot slot) {
+  return [slot](App& app) -> std::optional<std::string> {
+    *slot = &app;
+    return std::nullopt;
+  };
+}
 
 }  // namespace tarnel::framework

@@ -10,7 +10,7 @@ namespace tarnel::lib {
 
 // The table is made before the application exists; the commands that need it
 // find it in `app`, which the run step fills once the build has succeeded.
-using AppSlot = std::shared_ptr<framework::App*>;
+using framework::AppSlot;
 
 framework::OwnCommands own_commands(AppSlot app);
 

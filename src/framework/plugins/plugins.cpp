@@ -30,10 +30,6 @@ namespace {
 
 constexpr std::string_view kSource = "tarnel::plugins";
 
-// The App exists only from the build on; handlers made before it reach it
-// through this slot, which set-up fills once.
-using AppSlot = std::shared_ptr<App*>;
-
 // The application's folders: data and log as the App was built with them,
 // the rest in their XDG forms.
 AppFolders folders_of(const App& app) {
@@ -213,10 +209,7 @@ Plugin opener_plugin() {
   Plugin plugin;
   plugin.name = "opener";
   plugin.page_script = kOpenerPageScript;
-  plugin.setup = [slot](App& app) -> std::optional<std::string> {
-    *slot = &app;
-    return std::nullopt;
-  };
+  plugin.setup = fill_app_slot(slot);
   auto scopes = authority_scopes(slot);
   plugin.commands["open_url"] = guarded([slot, scopes](const Json& args, const CommandCaller& caller) {
     auto url = required_string(args, "url");
@@ -255,10 +248,7 @@ Plugin http_plugin() {
 Plugin fs_plugin() {
   auto slot = std::make_shared<App*>(nullptr);
   Plugin plugin = with_commands("fs", fs_commands(authority_scopes(slot)));
-  plugin.setup = [slot](App& app) -> std::optional<std::string> {
-    *slot = &app;
-    return std::nullopt;
-  };
+  plugin.setup = fill_app_slot(slot);
   return plugin;
 }
 
