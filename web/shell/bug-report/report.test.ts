@@ -90,6 +90,9 @@ describe("sending a report through the HTTP plug-in", () => {
     ["a JSON refusal without its text", { status: 400, body: JSON.stringify({ error: "" }) }, "Failed to create error report"],
     ["a plain-text refusal", { status: 503, body: "Service down", contentType: "text/plain" }, "Service down"],
     ["an empty refusal", { status: 500, body: "" }, "Failed to create error report"],
+    ["an empty acceptance", { body: "" }, "Failed to create error report"],
+    ["an acceptance that is not JSON", { body: "<html>ok</html>", contentType: "text/html" }, "Failed to create error report"],
+    ["an acceptance without an upload address", { body: JSON.stringify({ logUploadUrl: "http://127.0.0.1:1/log" }) }, "Failed to create error report"],
   ])("fails with the service's message on %s", async (_name, refusal, message) => {
     desktop();
     reply = () => refusal;

@@ -169,6 +169,19 @@ function refusalMessage(text: string): string {
   }
 }
 
+/** An accepted report must name where its picture goes; anything else is a refusal, not a PUT to nowhere. */
+function uploadAddresses(text: string): { uploadUrl: string; logUploadUrl?: string } {
+  let answer: unknown;
+  try {
+    answer = JSON.parse(text);
+  } catch {
+    throw new Error(REPORT_REFUSED_DEFAULT);
+  }
+  const { uploadUrl, logUploadUrl } = (answer ?? {}) as { uploadUrl?: unknown; logUploadUrl?: unknown };
+  if (typeof uploadUrl !== "string" || !uploadUrl) throw new Error(REPORT_REFUSED_DEFAULT);
+  return { uploadUrl, logUploadUrl: typeof logUploadUrl === "string" && logUploadUrl ? logUploadUrl : undefined };
+}
+
 export interface ErrorReport {
   screenshot: Blob;
   log?: Blob;
@@ -187,7 +200,7 @@ export async function submitErrorReport({ screenshot, log, description, markers,
     body: JSON.stringify({ description, markers, metadata, hasLogFile: Boolean(log) }),
   });
   if (!response.ok) throw new Error(refusalMessage(await response.text()));
-  const { uploadUrl, logUploadUrl } = (await response.json()) as { uploadUrl: string; logUploadUrl?: string };
+  const { uploadUrl, logUploadUrl } = uploadAddresses(await response.text());
 
   const upload = await pluginFetch(uploadUrl, {
     method: "PUT",
