@@ -39,6 +39,21 @@ TEST(AutostartPlugin, WritesAnEntryThatStartsTheExecutableWithTheLaunchArgument)
   EXPECT_EQ(cmd("is_enabled").value(), false);
 }
 
+TEST(AutostartPlugin, AFailedEnableSaysWhyAndLeavesNoTemporaryFile) {
+  tarnel::test::TempHome home;
+  auto folders = home.folders();
+  Autostart autostart(folders.autostart, "app.dunmark.tarnel", "Tarnel", "/usr/bin/tarnel", {"--autostart"});
+  // A folder in the entry's place cannot be renamed over.
+  fs::create_directories(autostart.entry_file() / "occupied");
+  auto result = Commands(autostart.commands())("enable");
+  ASSERT_FALSE(result.is_ok());
+  EXPECT_EQ(result.error_text().rfind("failed to write the autostart entry " + autostart.entry_file().string() + ": ", 0), 0u)
+      << result.error_text();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folders.autostart)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"app.dunmark.tarnel.desktop"});
+}
+
 TEST(AutostartPlugin, QuotesExecArgumentsAsDesktopEntriesRequire) {
   EXPECT_EQ(desktop_exec_argument("/a b/c"), "\"/a b/c\"");
   EXPECT_EQ(desktop_exec_argument("x\"y"), "\"x\\\\\"y\"");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "src/framework/log.hpp"
+#include "src/sysutil/file_io.hpp"
 
 namespace tarnel::framework::plugins {
 
@@ -152,18 +153,9 @@ std::string Autostart::entry_text() const {
 }
 
 std::optional<std::string> Autostart::enable() const {
-  std::error_code ec;
-  fs::create_directories(entry_.parent_path(), ec);
-  auto temp = entry_;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << entry_text();
-    if (!out.flush()) return "failed to write the autostart entry " + entry_.string();
-  }
-  fs::rename(temp, entry_, ec);
-  if (ec) return "failed to write the autostart entry " + entry_.string() + ": " + ec.message();
-  return std::nullopt;
+  auto failure = sysutil::replace_file(entry_, entry_text());
+  if (!failure) return std::nullopt;
+  return "failed to write the autostart entry " + entry_.string() + (failure->empty() ? "" : ": " + *failure);
 }
 
 std::optional<std::string> Autostart::disable() const {
