@@ -18,7 +18,7 @@ void bootstrap({
   // A failed store.json migration must not keep the window from rendering.
   runNativeStoreMigrations: () =>
     runNativeStoreMigrations().catch((error: unknown) => console.error("Failed to migrate store.json:", error)),
-  loadErrorBoundary: async () => (await import("./shell/layout/AppErrorBoundary")).AppErrorBoundary,
+  loadErrorBoundary: async () => (await import("./shell/bug-report/AppErrorBoundary")).AppErrorBoundary,
   loadApp: async () => {
     (await import("./shell/shell-wiring")).wireShellModules();
     (await import("./connections/shell-wiring")).wireConnectionsIntoShell();

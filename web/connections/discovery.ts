@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { isDesktopShell } from "../foundation/desktop";
 import { useTranslator } from "../foundation/i18n";
 import { invoke } from "../foundation/native";
-import { showToast } from "../shell/widgets/toast";
+import { showToast } from "../ui/widgets/toast";
 import { getCurrentConnection } from "./connections";
 import { type ProbeResult, probeEmulator } from "./emulator-config";
 import { saveEmulatorFromProbe, selectEmulatorPort, updatePortStatus } from "./emulator-ports";

@@ -3,7 +3,7 @@ import { useEffect, useRef } from "react";
 import { useTranslator } from "../foundation/i18n";
 import { appStore } from "../foundation/storage/appStore";
 import { getWorkspaceTabState, navigateActiveTab } from "../shell/tabs/tab-store";
-import { showToast } from "../shell/widgets/toast";
+import { showToast } from "../ui/widgets/toast";
 import { currentConnectionAtom, getCurrentConnection, isEmulatorConnection, isLiveConnection, setCurrentConnectionId } from "./connections";
 import { type ProbeResult, probeEmulator } from "./emulator-config";
 import { forgetEmulatorConfig, getEmulatorConfig } from "./emulator-config-store";

@@ -4,7 +4,7 @@ import { MainLayout } from "./layout/MainLayout";
 import { BugReportHost, SettingsTrayListener, useAppOpenEvent } from "./sidebar/nav-events";
 import { shellSlots } from "./slots";
 import { UpdateHost } from "./updates/UpdateNotification";
-import { installWindowDragRegions } from "./workspace/host-window";
+import { installWindowDragRegions } from "../foundation/plugins/window";
 import { useAdoptTabListener } from "./workspace/workspace-windows";
 
 /** The frame of every window's page; each window runs its own copy. */

@@ -1,7 +1,7 @@
 import type { ComponentType } from "react";
 import { trackEvent } from "./analytics/analytics";
 import type { CommandMenuEnvironment } from "./command-menu/environment";
-import type { BugReportBinding } from "./widgets/bug-report-button";
+import type { BugReportBinding } from "../ui/widgets/bug-report-button";
 
 /** The connection's part of the command menu's environment; the shell adds the tab's. */
 export type CommandMenuConnection = Omit<CommandMenuEnvironment, "activeTabPath" | "navigateActiveTab" | "openTab">;

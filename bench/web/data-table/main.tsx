@@ -1,7 +1,7 @@
 // The page the data-table benchmark loads: ?mode=virtual|plain&rows=N.
 import { createRoot } from "react-dom/client";
-import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "../../../web/shell/widgets/data-table/DataTable";
-import { DataTableVirtualBody } from "../../../web/shell/widgets/data-table/DataTableVirtualBody";
+import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "../../../web/ui/widgets/data-table/DataTable";
+import { DataTableVirtualBody } from "../../../web/ui/widgets/data-table/DataTableVirtualBody";
 import "./bench.css";
 
 const started = performance.now();

@@ -2,9 +2,9 @@ import { cn, Dropdown } from "@heroui/react";
 import { ChevronsUpDown, Copy, Lock, Server } from "lucide-react";
 import type { MouseEvent as ReactMouseEvent, ReactNode } from "react";
 import { type Translator, useTranslator } from "../../foundation/i18n";
-import { type ContextMenuItem, useContextMenuTrigger } from "../../shell/widgets/context-menu";
-import { showToast } from "../../shell/widgets/toast";
-import { Tooltip } from "../../shell/widgets/tooltip";
+import { type ContextMenuItem, useContextMenuTrigger } from "../../ui/widgets/context-menu";
+import { showToast } from "../../ui/widgets/toast";
+import { Tooltip } from "../../ui/widgets/tooltip";
 import {
   type Connection,
   findEmulatorConnectionByPort,

@@ -3,8 +3,8 @@ import { Check, Lock, Radar, X } from "lucide-react";
 import { type ReactNode, useEffect, useState } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
 import { useTranslator } from "../../foundation/i18n";
-import { type ContextMenuItem, useContextMenuTrigger } from "../../shell/widgets/context-menu";
-import { Tooltip } from "../../shell/widgets/tooltip";
+import { type ContextMenuItem, useContextMenuTrigger } from "../../ui/widgets/context-menu";
+import { Tooltip } from "../../ui/widgets/tooltip";
 import {
   type Connection,
   findEmulatorConnectionByPort,

@@ -2,7 +2,7 @@ import { cn } from "@heroui/react";
 import { Cloud, Lock } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslator } from "../../foundation/i18n";
-import { Tooltip } from "../../shell/widgets/tooltip";
+import { Tooltip } from "../../ui/widgets/tooltip";
 
 export function StatusDot({ status, className }: { status?: boolean | null; className?: string }) {
   const state = status === true ? "up" : status === false ? "down" : "unknown";

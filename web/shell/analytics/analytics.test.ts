@@ -5,7 +5,7 @@ import { localeAtom } from "../../foundation/settings";
 import { appStore } from "../../foundation/storage/appStore";
 import { installFakeBridge, type FakeBridge } from "../../foundation/testing/fakeBridge";
 import { overrideEndpoints } from "../endpoints";
-import { startLoopbackHttpServer, type LoopbackHttpServer } from "../testing/loopback-http";
+import { startLoopbackHttpServer, type LoopbackHttpServer } from "../../foundation/testing/loopback-http";
 import { anonIdAtom, resetAnalyticsClient, trackEvent } from "./analytics";
 
 let server: LoopbackHttpServer;

@@ -3,11 +3,11 @@ import { CircleCheck, ExternalLink } from "lucide-react";
 import { type DragEvent, useEffect, useRef, useState } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { clearScreenshots } from "../../foundation/plugins/screenshots";
-import { TextArea } from "../editors/inputs";
+import { TextArea } from "../../ui/editors/inputs";
 import { endpoints } from "../endpoints";
-import { openExternalUrl } from "../helpers/open-external";
+import { openExternalUrl } from "../../ui/helpers/open-external";
 import { shellSlots } from "../slots";
-import { Modal, ModalBackdrop } from "../widgets/overlays";
+import { Modal, ModalBackdrop } from "../../ui/widgets/overlays";
 import {
   baseSystemInfo,
   type BugReportMetadata,

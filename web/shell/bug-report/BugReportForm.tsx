@@ -1,4 +1,4 @@
-import type { BugReportBinding } from "../widgets/bug-report-button";
+import type { BugReportBinding } from "../../ui/widgets/bug-report-button";
 import { BugReportDialog } from "./BugReportDialog";
 import { useBugReport } from "./useBugReport";
 

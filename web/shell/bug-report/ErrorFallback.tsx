@@ -1,6 +1,6 @@
 import { Button } from "@heroui/react";
 import { useTranslator } from "../../foundation/i18n";
-import { PageContainer } from "../layout/PageContainer";
+import { PageContainer } from "../../ui/widgets/PageContainer";
 import { useBugReportForm } from "./BugReportForm";
 
 export interface ErrorFallbackProps {

@@ -3,9 +3,9 @@ import { useState } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../../foundation/testing/fakeBridge";
 import { overrideEndpoints } from "../endpoints";
-import { AppErrorBoundary } from "../layout/AppErrorBoundary";
-import { serveHttpPluginWithNodeFetch } from "../testing/http-plugin-double";
-import { startLoopbackHttpServer, type LoopbackHttpServer, type Reply } from "../testing/loopback-http";
+import { AppErrorBoundary } from "./AppErrorBoundary";
+import { serveHttpPluginWithNodeFetch } from "../../foundation/testing/http-plugin-double";
+import { startLoopbackHttpServer, type LoopbackHttpServer, type Reply } from "../../foundation/testing/loopback-http";
 import { useBugReportForm } from "./BugReportForm";
 
 let server: LoopbackHttpServer;

@@ -2,8 +2,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { installFakeBridge, type FakeBridge } from "../../foundation/testing/fakeBridge";
 import { overrideEndpoints } from "../endpoints";
 import { fillShellSlots, resetShellSlots } from "../slots";
-import { serveHttpPluginWithNodeFetch } from "../testing/http-plugin-double";
-import { startLoopbackHttpServer, type LoopbackHttpServer, type Reply } from "../testing/loopback-http";
+import { serveHttpPluginWithNodeFetch } from "../../foundation/testing/http-plugin-double";
+import { startLoopbackHttpServer, type LoopbackHttpServer, type Reply } from "../../foundation/testing/loopback-http";
 import {
   captureAppWindowScreenshot,
   collectSystemInfo,

@@ -4,8 +4,8 @@ import { useAtom } from "jotai";
 import { Code, Database, Folder, MessageSquare, Shield, SquareCheck, Zap, Clock, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslator } from "../../foundation/i18n";
-import { completeCommandPath, isSearchableQuery, parseCategoryQuery, type CommandCategory } from "../search/command-search";
-import { Modal, ModalBackdrop } from "../widgets/overlays";
+import { completeCommandPath, isSearchableQuery, parseCategoryQuery, type CommandCategory } from "../../ui/search/command-search";
+import { Modal, ModalBackdrop } from "../../ui/widgets/overlays";
 import { useEmulatorListsSource } from "./emulator-source";
 import {
   commandMenuRecentItemsAtom,

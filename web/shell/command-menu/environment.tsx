@@ -1,7 +1,7 @@
 import { atom, useAtomValue, useSetAtom } from "jotai";
 import { createContext, useContext, type ReactNode } from "react";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
-import type { CommandCategory } from "../search/command-search";
+import type { CommandCategory } from "../../ui/search/command-search";
 import { EMPTY_SOURCES, type CommandItem, type CommandSources } from "./items";
 
 export const commandMenuOpenAtom = atom(false);

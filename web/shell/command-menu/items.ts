@@ -1,7 +1,7 @@
 // The command menu's items, how each source makes them, and how the groups
 // are assembled. Pure: the component supplies the data and the navigation.
 import { firestoreDataRoute, parseFirestoreRoute, storageRoute } from "../routes/route-paths";
-import { COMMAND_CATEGORIES, rankCommandItems, type CommandCategory, type SearchableCommandItem } from "../search/command-search";
+import { COMMAND_CATEGORIES, rankCommandItems, type CommandCategory, type SearchableCommandItem } from "../../ui/search/command-search";
 
 export const MAX_RECENT_COMMAND_ITEMS = 10;
 const GROUP_LIMIT = 10;

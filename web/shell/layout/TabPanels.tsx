@@ -3,7 +3,7 @@ import { MemoryRouter, useLocation, useNavigate } from "react-router";
 import { useAtom } from "jotai";
 import { useActiveTabId, useTabIdList, useTabMru } from "../tabs/tab-hooks";
 import { getTab, registerTabNavigator, setTabPath, tabOverlayId, workspaceTabs } from "../tabs/tab-store";
-import { type TabScope, TabScopeProvider } from "../widgets/tab-scope";
+import { type TabScope, TabScopeProvider } from "../../ui/widgets/tab-scope";
 import { mountedTabIds } from "./mounted-tabs";
 
 function useMountedTabIds(): { ids: string[]; activeId: string } {

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
-import { isMacUserAgent } from "../widgets/shortcuts";
-import { isFullscreen, onResized } from "../workspace/host-window";
+import { isMacUserAgent } from "../../ui/widgets/shortcuts";
+import { isFullscreen, onResized } from "../../foundation/plugins/window";
 
 // The macOS window buttons sit over the tab strip unless the window is fullscreen.
 export const IS_MAC_DESKTOP = isDesktopShell() && typeof navigator !== "undefined" && isMacUserAgent(navigator.userAgent);

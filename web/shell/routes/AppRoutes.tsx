@@ -1,9 +1,9 @@
 import type { ComponentType, ReactNode } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
-import { AppErrorBoundary } from "../layout/AppErrorBoundary";
-import { PageContainer } from "../layout/PageContainer";
+import { AppErrorBoundary } from "../bug-report/AppErrorBoundary";
+import { PageContainer } from "../../ui/widgets/PageContainer";
 import { type PageSlot, shellSlots } from "../slots";
-import { PageFilterControl } from "../widgets/page-filter";
+import { PageFilterControl } from "../../ui/widgets/page-filter";
 
 export interface AppRoutesProps {
   isProjectConnected: boolean;

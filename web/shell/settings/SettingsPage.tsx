@@ -21,7 +21,7 @@ import {
 import { IS_MAC_DESKTOP } from "../layout/use-is-fullscreen";
 import { shellSlots } from "../slots";
 import { ProgressLine, useUpdater } from "../updates/UpdateNotification";
-import { showToast } from "../widgets/toast";
+import { showToast } from "../../ui/widgets/toast";
 import {
   activeSectionAt,
   enableMissingIndexNotifications,

@@ -6,7 +6,7 @@ import { installFakeBridge } from "../../foundation/testing/fakeBridge";
 import { fillShellSlots, NO_CONNECTION, resetShellSlots, type ShellConnectionState } from "../slots";
 import { singleTabState } from "../tabs/tab-state";
 import { workspaceTabs } from "../tabs/tab-store";
-import { CountBadge } from "./CountBadge";
+import { CountBadge } from "../../ui/widgets/CountBadge";
 import { BugReportHost, SettingsTrayListener, useAppOpenEvent } from "./nav-events";
 import { Sidebar } from "./Sidebar";
 import { SidebarCollapseToggle } from "./SidebarCollapseToggle";

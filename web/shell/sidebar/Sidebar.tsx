@@ -7,7 +7,7 @@ import { firestoreDataRoute, parseFirestoreRoute, parseStorageRoute, storageRout
 import { shellSlots } from "../slots";
 import { useActiveTabPath, useSidebarCollapsed } from "../tabs/tab-hooks";
 import { isModifierClick, openInNewTabMenuItem, openOnMiddleClick, preventMiddleClickDefault } from "../tabs/tab-clicks";
-import { useContextMenuTrigger } from "../widgets/context-menu";
+import { useContextMenuTrigger } from "../../ui/widgets/context-menu";
 import { navigateActiveTab, openTab, setSidebarCollapsed } from "../tabs/tab-store";
 import { sectionForPath } from "../tabs/tab-titles";
 import {

@@ -2,7 +2,7 @@ import { Button } from "@heroui/react";
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { useTranslator } from "../../foundation/i18n";
 import { useSetSidebarCollapsed, useSidebarCollapsed } from "../tabs/tab-hooks";
-import { HintTooltip } from "../widgets/tooltip";
+import { HintTooltip } from "../../ui/widgets/tooltip";
 
 /** The header button that collapses or expands this window's sidebar. */
 export function SidebarCollapseToggle() {

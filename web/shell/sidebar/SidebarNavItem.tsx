@@ -1,7 +1,7 @@
 import { Badge, cn } from "@heroui/react";
 import type { LucideIcon } from "lucide-react";
-import { CountBadge, countBadgeText } from "./CountBadge";
-import { Tooltip } from "../widgets/tooltip";
+import { CountBadge, countBadgeText } from "../../ui/widgets/CountBadge";
+import { Tooltip } from "../../ui/widgets/tooltip";
 
 export interface SidebarBadge {
   content: number;

@@ -3,7 +3,7 @@ import { isDesktopShell } from "../../foundation/desktop";
 import { listen } from "../../foundation/native";
 import { shellSlots } from "../slots";
 import { navigateActiveTab } from "../tabs/tab-store";
-import { setBadgeCount } from "../workspace/host-window";
+import { setBadgeCount } from "../../foundation/plugins/window";
 
 // Sent by the host, with no payload, to every window after it brought one forward.
 export const TRAY_OPEN_SETTINGS = "tray://open-settings";

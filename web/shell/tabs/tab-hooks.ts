@@ -1,5 +1,5 @@
 import { useAtomValue, useSetAtom } from "jotai";
-import { useTabScope } from "../widgets/tab-scope";
+import { useTabScope } from "../../ui/widgets/tab-scope";
 import { activateTab, closeOtherTabs, closeTab, openTab, setSidebarCollapsed, workspaceTabs } from "./tab-store";
 
 const { atoms } = workspaceTabs;
@@ -13,7 +13,7 @@ export const useSidebarCollapsed = () => useAtomValue(atoms.sidebarCollapsed);
 export const useSetSidebarCollapsed = () => setSidebarCollapsed;
 
 // Each tab panel provides its scope; outside any panel a component counts as active.
-export { useIsActiveTab } from "../widgets/tab-scope";
+export { useIsActiveTab } from "../../ui/widgets/tab-scope";
 
 export function useTabId(): string {
   const { tabId } = useTabScope();

@@ -4,7 +4,7 @@ import { isDesktopShell } from "../../foundation/desktop";
 import { currentWindowLabel } from "../../foundation/native";
 import { appStore } from "../../foundation/storage/appStore";
 import { prefixedKey, WORKSPACE_TABS_KEY_PREFIX } from "../../foundation/storage/keys";
-import { closeWindow } from "../workspace/host-window";
+import { closeWindow } from "../../foundation/plugins/window";
 import {
   activateTabIn,
   activeTabOf,

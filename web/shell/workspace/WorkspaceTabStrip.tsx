@@ -4,8 +4,8 @@ import { type DragEvent as ReactDragEvent, type KeyboardEvent, type MouseEvent a
 import { isDesktopShell } from "../../foundation/desktop";
 import { useTranslator } from "../../foundation/i18n";
 import { currentWindowLabel } from "../../foundation/native";
-import { type ContextMenuItem, useContextMenuTrigger } from "../widgets/context-menu";
-import { HintTooltip } from "../widgets/tooltip";
+import { type ContextMenuItem, useContextMenuTrigger } from "../../ui/widgets/context-menu";
+import { HintTooltip } from "../../ui/widgets/tooltip";
 import { useActiveTabId, useTabs } from "../tabs/tab-hooks";
 import type { WorkspaceTab } from "../tabs/tab-state";
 import {
@@ -20,7 +20,7 @@ import {
   persistCurrentWorkspaceTabs,
 } from "../tabs/tab-store";
 import { sectionIconForPath, tabTitleForPath } from "../tabs/tab-titles";
-import { WINDOW_DRAG_REGION_ATTRIBUTE } from "./host-window";
+import { WINDOW_DRAG_REGION_ATTRIBUTE } from "../../foundation/plugins/window";
 import { captureWorkspacePreview, workspacePreviewImage } from "./preview";
 import {
   encodeTabDragPayload,

@@ -9,7 +9,7 @@ type Modules = {
   windows: typeof import("./workspace-windows");
   strip: typeof import("./WorkspaceTabStrip");
   drag: typeof import("./tab-drag");
-  menu: typeof import("../widgets/context-menu");
+  menu: typeof import("../../ui/widgets/context-menu");
   jotai: typeof import("jotai");
 };
 
@@ -38,7 +38,7 @@ async function load(options: { label?: string; desktop?: boolean; stored?: Recor
     windows: await import("./workspace-windows"),
     strip: await import("./WorkspaceTabStrip"),
     drag: await import("./tab-drag"),
-    menu: await import("../widgets/context-menu"),
+    menu: await import("../../ui/widgets/context-menu"),
     jotai: await import("jotai"),
   };
   return { m, bridge: bridge as FakeBridge };

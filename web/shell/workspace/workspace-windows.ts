@@ -11,7 +11,7 @@ import {
   persistWorkspaceTabs,
   readAllWorkspaceTabs,
 } from "../tabs/tab-store";
-import { onCloseRequested } from "./host-window";
+import { onCloseRequested } from "../../foundation/plugins/window";
 
 export const ADOPT_TAB_EVENT = "workspace://adopt-tab";
 

@@ -3,7 +3,7 @@ import { ChevronDown, ChevronUp } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useHotkeys } from "react-hotkeys-hook";
-import { CountBadge } from "../sidebar/CountBadge";
+import { CountBadge } from "./CountBadge";
 import { DataTableColumn, useTableSort, type DataTableColumnProps } from "./data-table/DataTable";
 import { formatShortcut } from "./shortcuts";
 import { useIsActiveTab } from "./tab-scope";

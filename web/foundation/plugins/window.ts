@@ -1,5 +1,5 @@
-import { isDesktopShell } from "../../foundation/desktop";
-import { currentWindowLabel, invoke, listen } from "../../foundation/native";
+import { isDesktopShell } from "../desktop";
+import { currentWindowLabel, invoke, listen } from "../native";
 
 // The page side of the window plug-in as the shell uses it: this window's
 // close, its close request, fullscreen state, resize events and badge. Only

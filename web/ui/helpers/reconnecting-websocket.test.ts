@@ -3,7 +3,7 @@
 // which a whole jsdom environment would replace with its own.
 import { JSDOM } from "jsdom";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { freeLoopbackPort, startLoopbackWsServer, type LoopbackWsServer } from "./loopback-ws-server";
+import { freeLoopbackPort, startLoopbackWsServer, type LoopbackWsServer } from "../../foundation/testing/loopback-ws-server";
 import { ReconnectingWebSocket } from "./reconnecting-websocket";
 
 describe("ReconnectingWebSocket against a loopback server", () => {

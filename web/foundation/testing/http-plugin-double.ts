@@ -1,4 +1,4 @@
-import type { FakeBridge } from "../../foundation/testing/fakeBridge";
+import type { FakeBridge } from "./fakeBridge";
 
 // Answers the HTTP client plug-in's commands with Node's own fetch, so that
 // requests the page sends "through the host" reach a real server in tests.

@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { ErrorFallback } from "../bug-report/ErrorFallback";
+import { ErrorFallback } from "./ErrorFallback";
 
 export interface AppErrorBoundaryProps {
   scope: string;
