@@ -1,6 +1,7 @@
 import { bootstrap, installFocusScrollPatch } from "./foundation/startup";
 import { runNativeStoreMigrations, runStorageMigrations } from "./foundation/storage/migrations";
 import "./index.css";
+import { appLog } from "./foundation/logging";
 
 // Stored state is brought to the current layout before any module that
 // declares a persisted atom is evaluated; those come in through the loaders.
@@ -8,7 +9,7 @@ let migrated = false;
 try {
   migrated = runStorageMigrations();
 } catch (error) {
-  console.error("Failed to migrate stored state:", error);
+  appLog.error("Failed to migrate stored state:", error);
 }
 
 installFocusScrollPatch();
@@ -17,7 +18,7 @@ void bootstrap({
   migrated,
   // A failed store.json migration must not keep the window from rendering.
   runNativeStoreMigrations: () =>
-    runNativeStoreMigrations().catch((error: unknown) => console.error("Failed to migrate store.json:", error)),
+    runNativeStoreMigrations().catch((error: unknown) => appLog.error("Failed to migrate store.json:", error)),
   loadErrorBoundary: async () => (await import("./shell/bug-report/AppErrorBoundary")).AppErrorBoundary,
   loadApp: async () => {
     (await import("./shell/shell-wiring")).wireShellModules();

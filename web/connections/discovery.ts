@@ -6,6 +6,7 @@ import { showToast } from "../ui/widgets/toast";
 import { getCurrentConnection } from "./connections";
 import { type ProbeResult, probeEmulator } from "./emulator-config";
 import { saveEmulatorFromProbe, selectEmulatorPort, updatePortStatus } from "./emulator-ports";
+import { appLog } from "../foundation/logging";
 
 async function collectEmulatorPorts(): Promise<number[]> {
   const pids = await invoke<number[]>("find_firebase_emulator_pids", {});
@@ -30,7 +31,7 @@ async function findRunningEmulators(): Promise<number[]> {
     const probes = await Promise.all(ports.map(async (port) => ({ port, result: await probeEmulator(port) })));
     kept = probes.filter((p) => p.result.up);
   } catch (error) {
-    console.error("Failed to discover emulator ports:", error);
+    appLog.error("Failed to discover emulator ports:", error);
     return [];
   }
   try {

@@ -14,6 +14,7 @@ import {
   emulatorAppFor,
   normalizeDatabaseId,
 } from "./firestore-clients";
+import { appLog } from "../foundation/logging";
 
 export interface FirebaseClients {
   projectId?: string;
@@ -28,7 +29,7 @@ function attempt<T>(what: string, make: () => T): T | null {
   try {
     return make();
   } catch (error) {
-    console.error(`Failed to create ${what}:`, error);
+    appLog.error(`Failed to create ${what}:`, error);
     return null;
   }
 }

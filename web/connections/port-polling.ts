@@ -15,6 +15,7 @@ import {
   updatePortStatus,
 } from "./emulator-ports";
 import { notifyConnectionError, onConnectionError } from "./remote-calls";
+import { appLog } from "../foundation/logging";
 
 export const PORT_RETRY_ATTEMPTS = 3;
 const RETRY_PAUSES_MS = [500, 1000];
@@ -69,7 +70,7 @@ export async function runProbeSequence(port: number, first?: ProbeResult): Promi
       if (currentEmulatorPort() !== port) return result;
       result = await probeEmulator(port);
     }
-    console.error("All retry attempts failed. Emulator port still down.");
+    appLog.error("All retry attempts failed. Emulator port still down.");
     if (currentEmulatorPort() === port) notifyConnectionError();
     return result;
   } finally {
@@ -170,7 +171,7 @@ export function handleEmulatorDisconnect(message: string): void {
   const now = Date.now();
   if (now - lastDisconnectAt < DISCONNECT_GUARD_MS) return;
   lastDisconnectAt = now;
-  console.warn("Emulator connection lost. Marking selected project as down...");
+  appLog.warn("Emulator connection lost. Marking selected project as down...");
   const connection = getCurrentConnection();
   if (!isEmulatorConnection(connection)) return;
   forgetEmulatorConfig(connection.connectionId);

@@ -3,6 +3,7 @@ import { invalidateCliAccessToken } from "./cli-accounts";
 import { probeEmulator } from "./emulator-config";
 import type { FirestoreClientMeta } from "./firestore-clients";
 import { fetch as httpClientFetch } from "../foundation/plugins/http";
+import { appLog } from "../foundation/logging";
 
 const NETWORK_TYPE_ERROR_WORDS = ["failed to fetch", "network", "load failed", "fetch"];
 const NETWORK_ERROR_WORDS = [
@@ -48,7 +49,7 @@ export function notifyConnectionError(): void {
     try {
       listener();
     } catch (error) {
-      console.error("Error in connection error listener:", error);
+      appLog.error("Error in connection error listener:", error);
     }
   }
 }

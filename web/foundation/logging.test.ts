@@ -64,6 +64,16 @@ describe("sending to the native log", () => {
     expect(sent()).toEqual([{ level: 3, message: 'hello {\n  "n": 1\n}', location: expect.stringMatching(/^reportSomething@.*logging\.test\.ts:\d+:\d+$/) }]);
   });
 
+  it("masks credentials in what reaches the log, not on the console", async () => {
+    const failure = new Error('token endpoint said {"refresh_token":"1//0gSecret"} for Bearer ya29.a0Secret');
+    appLog.error("Failed to refresh:", failure);
+    expect(console.error).toHaveBeenCalledWith("Failed to refresh:", failure);
+    await flush();
+    const message = String(sent()[0]?.message);
+    expect(message).toContain('Failed to refresh: Error: token endpoint said {"refresh_token":"[redacted]"} for Bearer [redacted]');
+    expect(message).not.toMatch(/1\/\/0gSecret|ya29\.a0Secret/);
+  });
+
   it("sends React root errors with the component stack", async () => {
     logReactRootError("uncaught", errorWith("Error", "boom"), { componentStack: "\n    at App" });
     await flush();

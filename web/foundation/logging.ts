@@ -29,9 +29,22 @@ export function callerLocation(skip = 0): string {
   return frames[skip + 1] ?? "";
 }
 
-/** Sends one record to the application log; a failure is ignored. */
+// Credentials never reach the log: an error text may quote a request's header
+// or a token response, so every record is masked on its way out of the page.
+const SECRET_PATTERNS: [RegExp, string][] = [
+  [/(Bearer\s+)[^\s"',;]+/gi, "$1[redacted]"],
+  [/ya29\.[\w.-]+/g, "[redacted]"],
+  [/\b1\/\/[\w.-]+/g, "[redacted]"],
+  [/(["']?(?:access_token|refresh_token|id_token|accessToken|refreshToken|idToken|password|client_secret)["']?\s*[:=]\s*["']?)[^\s"',;}&]+/gi, "$1[redacted]"],
+];
+
+export function redactSecrets(text: string): string {
+  return SECRET_PATTERNS.reduce((masked, [pattern, replacement]) => masked.replace(pattern, replacement), text);
+}
+
+/** Sends one record, masked, to the application log; a failure is ignored. */
 export function sendToNativeLog(level: LogLevel, message: string, location = callerLocation(1)): Promise<void> {
-  return invoke("plugin:log|log", { level, message, location }).then(
+  return invoke("plugin:log|log", { level, message: redactSecrets(message), location }).then(
     () => undefined,
     () => undefined,
   );

@@ -6,6 +6,7 @@ import { shellSlots } from "./slots";
 import { UpdateHost } from "./updates/UpdateNotification";
 import { installWindowDragRegions } from "../foundation/plugins/window";
 import { useAdoptTabListener } from "./workspace/workspace-windows";
+import { appLog } from "../foundation/logging";
 
 /** The frame of every window's page; each window runs its own copy. */
 export function AppShell() {
@@ -13,7 +14,7 @@ export function AppShell() {
   useAdoptTabListener();
   useEffect(() => installWindowDragRegions(), []);
   useEffect(() => {
-    runStorageCleanup().catch((error: unknown) => console.error("Failed to cleanup storage keys:", error));
+    runStorageCleanup().catch((error: unknown) => appLog.error("Failed to cleanup storage keys:", error));
   }, []);
   return (
     <>

@@ -17,6 +17,7 @@ import {
 } from "../connections";
 import { checkAllPorts, switchToEmulatorPort, usePortStatus } from "../emulator-ports";
 import { EmulatorProjectItem, LiveProjectIcon, LiveProjectItem, StatusDot } from "./status";
+import { appLog } from "../../foundation/logging";
 
 export function projectContextMenuItems(connection: Connection, t: Translator): ContextMenuItem[] {
   return [
@@ -42,7 +43,7 @@ function useProjectContextMenu() {
         } else if (key === "copy-project-id") {
           navigator.clipboard.writeText(connection.projectId).then(
             () => showToast({ title: t("common.copied"), color: "success" }),
-            (error: unknown) => console.error("Failed to copy project ID:", error),
+            (error: unknown) => appLog.error("Failed to copy project ID:", error),
           );
         }
       },

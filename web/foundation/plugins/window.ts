@@ -1,5 +1,6 @@
 import { isDesktopShell } from "../desktop";
 import { currentWindowLabel, invoke, listen } from "../native";
+import { appLog } from "../logging";
 
 // The page side of the window plug-in as the shell uses it: this window's
 // close, its close request, fullscreen state, resize events and badge. Only
@@ -23,7 +24,7 @@ export function onCloseRequested(handler: () => void | Promise<void>): () => voi
         await handler();
       } finally {
         await invoke("plugin:window|destroy", { label }).catch((error: unknown) =>
-          console.warn("Failed to close window:", error),
+          appLog.warn("Failed to close window:", error),
         );
       }
     })();

@@ -1,8 +1,9 @@
-import { store } from "../nativeStore";
+import { store } from "./nativeStore";
 import { isPlainObject, STORAGE_KEY_PREFIX, WORKSPACE_TABS_KEY_PREFIX } from "./keys";
 import { NATIVE_STORE_KEYS } from "./migrations";
 import { localStorageSchemas, storageMetaSchemas } from "./schemas";
 import { readStored, readStoredObject, writeStored } from "./storedJson";
+import { appLog } from "../logging";
 
 export const PREFIXED_STORAGE_KEYS: ReadonlySet<string> = new Set(
   [...Object.keys(localStorageSchemas), ...Object.keys(storageMetaSchemas)].map((key) => STORAGE_KEY_PREFIX + key),
@@ -49,7 +50,7 @@ export function registerConnectionScopedKey(key: string, form: ConnectionKeyForm
 }
 
 const log = (...values: unknown[]) => console.log(...values);
-const logError = (...values: unknown[]) => console.error(...values);
+const logError = appLog.error;
 
 /** The connection ids of the stored list, read raw. */
 export function readKnownConnectionIds(): string[] {

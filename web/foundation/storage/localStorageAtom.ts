@@ -3,6 +3,7 @@ import { atomWithStorage, RESET } from "jotai/utils";
 import type { z } from "zod";
 import { prefixedKey } from "./keys";
 import { type LocalStorageKey, type LocalStorageValue, localStorageSchemas } from "./schemas";
+import { appLog } from "../logging";
 
 type Parsed = { ok: true; value: unknown } | { ok: false };
 
@@ -27,7 +28,7 @@ export function readStoredValue<S extends z.ZodType>(key: string, schema: S, fal
     if (!parsed.ok) return fallback;
     const result = schema.safeParse(parsed.value);
     if (result.success) return result.data;
-    console.warn(`[Storage Cleanup] Invalid data for storage key ${key}, discarding`);
+    appLog.warn(`[Storage Cleanup] Invalid data for storage key ${key}, discarding`);
     localStorage.removeItem(fullKey);
     return fallback;
   }
@@ -41,7 +42,7 @@ export function readStoredValue<S extends z.ZodType>(key: string, schema: S, fal
       localStorage.removeItem(key);
       return result.data;
     }
-    console.warn(`[Storage Cleanup] Invalid legacy data for storage key ${key}, discarding`);
+    appLog.warn(`[Storage Cleanup] Invalid legacy data for storage key ${key}, discarding`);
     localStorage.removeItem(key);
   }
   return fallback;

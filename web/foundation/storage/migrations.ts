@@ -1,5 +1,5 @@
 import { isDesktopShell } from "../desktop";
-import { NATIVE_STORE_FALLBACK_KEY, store } from "../nativeStore";
+import { NATIVE_STORE_FALLBACK_KEY, store } from "./nativeStore";
 import { isPlainObject, prefixedKey } from "./keys";
 import { readStored, readStoredObject, removeStored, writeStored } from "./storedJson";
 

@@ -1,8 +1,9 @@
 import { atom, useAtomValue, type WritableAtom } from "jotai";
 import { isDesktopShell } from "../desktop";
-import { store } from "../nativeStore";
+import { store } from "./nativeStore";
 import { appStore } from "./appStore";
 import { type NativeStoreKey, nativeStoreSchemas } from "./schemas";
+import { appLog } from "../logging";
 
 export const AUTOSAVE_INTERVAL_MS = 5000;
 
@@ -33,14 +34,14 @@ export async function flushNativeStore(): Promise<void> {
   } catch (error) {
     // Keep the change pending so that the next period tries again.
     dirty = true;
-    console.error("Failed to save native store:", error);
+    appLog.error("Failed to save native store:", error);
   }
 }
 
 function flushOnUnload(): void {
   if (unloadFlushStarted) return;
   unloadFlushStarted = true;
-  void writeAllAndSave().catch((error: unknown) => console.error("Failed to save native store:", error));
+  void writeAllAndSave().catch((error: unknown) => appLog.error("Failed to save native store:", error));
 }
 
 function startAutosave(): void {
@@ -89,12 +90,12 @@ export function atomWithNativeStore<V>(
         if (result.success) {
           appStore.set(valueAtom, result.data as V);
         } else {
-          console.warn(`[Storage Cleanup] Invalid data for native store key ${key}, using the default`);
+          appLog.warn(`[Storage Cleanup] Invalid data for native store key ${key}, using the default`);
           await store.delete(key);
         }
       }
     } catch (error) {
-      console.error(`Failed to load ${key} from storage:`, error);
+      appLog.error(`Failed to load ${key} from storage:`, error);
     } finally {
       appStore.set(pendingLoadsAtom, (count) => count - 1);
     }

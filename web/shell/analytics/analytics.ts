@@ -7,6 +7,7 @@ import { appStore } from "../../foundation/storage/appStore";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
 import { endpoints, withoutTrailingSlash } from "../endpoints";
 import type { EventProperties, UsageEventName } from "./events";
+import { appLog } from "../../foundation/logging";
 
 type AtomStore = ReturnType<typeof createStore>;
 
@@ -134,12 +135,12 @@ export function trackEvent(name: UsageEventName, properties?: EventProperties): 
     if (isDesktopShell()) {
       desktopPlatform()
         .then(capture)
-        .catch((error: unknown) => console.warn("Analytics tracking failed:", error));
+        .catch((error: unknown) => appLog.warn("Analytics tracking failed:", error));
     } else {
       capture();
     }
   } catch (error) {
-    console.warn("Analytics tracking failed:", error);
+    appLog.warn("Analytics tracking failed:", error);
   }
 }
 

@@ -3,7 +3,7 @@ import { CircleCheck, ExternalLink } from "lucide-react";
 import { type DragEvent, useEffect, useRef, useState } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { clearScreenshots } from "../../foundation/plugins/screenshots";
-import { TextArea } from "../../ui/editors/inputs";
+import { TextArea } from "../../ui/widgets/inputs";
 import { endpoints } from "../endpoints";
 import { openExternalUrl } from "../../ui/helpers/open-external";
 import { shellSlots } from "../slots";
@@ -19,6 +19,7 @@ import {
   systemInfoLines,
 } from "./report";
 import { ScreenshotAnnotator } from "./ScreenshotAnnotator";
+import { appLog } from "../../foundation/logging";
 
 export interface BugReportDialogProps {
   isOpen: boolean;
@@ -43,7 +44,7 @@ function useSystemInfo(isOpen: boolean) {
     setCollecting(true);
     collectSystemInfo()
       .catch((error: unknown) => {
-        console.error("Failed to collect metadata:", error);
+        appLog.error("Failed to collect metadata:", error);
         return baseSystemInfo();
       })
       .then((collected) => current && setInfo(collected))
@@ -84,10 +85,10 @@ export function BugReportDialog({ isOpen, onClose, screenshotUrl, screenshotBlob
     try {
       const log = await readRecentLogLines();
       await submitErrorReport({ screenshot: annotated.current ?? screenshotBlob, log, description: description.trim(), markers, metadata: info });
-      await clearScreenshots().catch((error: unknown) => console.warn("Screenshot cleanup failed:", error));
+      await clearScreenshots().catch((error: unknown) => appLog.warn("Screenshot cleanup failed:", error));
       setSent(true);
     } catch (error) {
-      console.error("Failed to submit error report:", error);
+      appLog.error("Failed to submit error report:", error);
       const message = error instanceof Error && error.message ? error.message : t("common.unknownError");
       window.alert(`${t("errorReport.failedToSubmitErrorReport")}: ${message}`);
     } finally {
@@ -102,7 +103,7 @@ export function BugReportDialog({ isOpen, onClose, screenshotUrl, screenshotBlob
       setCopied(true);
       setTimeout(() => setCopied(false), COPIED_MS);
     } catch (error) {
-      console.error("Failed to copy:", error);
+      appLog.error("Failed to copy:", error);
     }
   };
 

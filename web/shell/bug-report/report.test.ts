@@ -1,4 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { redactSecrets } from "../../foundation/logging";
 import { installFakeBridge, type FakeBridge } from "../../foundation/testing/fakeBridge";
 import { overrideEndpoints } from "../endpoints";
 import { fillShellSlots, resetShellSlots } from "../slots";
@@ -10,7 +11,6 @@ import {
   formatSystemInfo,
   markerAt,
   readRecentLogLines,
-  redactSecrets,
   submitErrorReport,
   type BugReportMetadata,
 } from "./report";

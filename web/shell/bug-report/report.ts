@@ -6,6 +6,7 @@ import { fetch as pluginFetch } from "../../foundation/plugins/http";
 import { getScreenshotableWindows, getWindowScreenshot } from "../../foundation/plugins/screenshots";
 import { endpoints, withoutTrailingSlash } from "../endpoints";
 import { shellSlots } from "../slots";
+import { appLog, redactSecrets } from "../../foundation/logging";
 
 export const APP_WINDOW_TITLE = "Tarnel";
 export const LOG_LINES_IN_REPORT = 50;
@@ -135,27 +136,15 @@ export async function collectSystemInfo(): Promise<BugReportMetadata> {
   return info;
 }
 
-// The host never logs credentials; the excerpt is still masked so that a
-// line written by mistake cannot carry one out of the machine.
-const SECRET_PATTERNS: [RegExp, string][] = [
-  [/(Bearer\s+)[^\s"',;]+/gi, "$1[redacted]"],
-  [/ya29\.[\w.-]+/g, "[redacted]"],
-  [/\b1\/\/[\w.-]+/g, "[redacted]"],
-  [/(["']?(?:access_token|refresh_token|id_token|accessToken|refreshToken|idToken|password|client_secret)["']?\s*[:=]\s*["']?)[^\s"',;}&]+/gi, "$1[redacted]"],
-];
-
-export function redactSecrets(text: string): string {
-  return SECRET_PATTERNS.reduce((masked, [pattern, replacement]) => masked.replace(pattern, replacement), text);
-}
-
 export async function readRecentLogLines(lines = LOG_LINES_IN_REPORT): Promise<Blob | undefined> {
   if (!isDesktopShell()) return undefined;
   try {
     const text = await invoke<string>("read_last_log_lines", { lines });
     if (!text || !text.trim()) return undefined;
+    // The host's own lines and older ones are in the excerpt too: it is masked as a whole before it leaves.
     return new Blob([redactSecrets(text)], { type: "text/plain" });
   } catch (error) {
-    console.error("Failed to read log file:", error);
+    appLog.error("Failed to read log file:", error);
     return undefined;
   }
 }
@@ -211,7 +200,7 @@ export async function submitErrorReport({ screenshot, log, description, markers,
 
   if (log && logUploadUrl) {
     const logUpload = await pluginFetch(logUploadUrl, { method: "PUT", headers: { "Content-Type": "text/plain" }, body: await log.text() });
-    if (!logUpload.ok) console.error(`Failed to upload log file: ${logUpload.status} ${await logUpload.text()}`);
+    if (!logUpload.ok) appLog.error(`Failed to upload log file: ${logUpload.status} ${await logUpload.text()}`);
   }
 }
 

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
 import { captureAppWindowScreenshot } from "./report";
+import { appLog } from "../../foundation/logging";
 
 // The picture is released only after the closing animation.
 const RELEASE_AFTER_CLOSE_MS = 300;
@@ -28,7 +29,7 @@ export function useBugReport() {
         // Taken before the form shows, so the form is not in the picture.
         keep(await captureAppWindowScreenshot());
       } catch (error) {
-        console.error("Failed to capture screenshot:", error);
+        appLog.error("Failed to capture screenshot:", error);
       } finally {
         setCapturing(false);
       }

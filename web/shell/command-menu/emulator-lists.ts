@@ -1,6 +1,7 @@
 // The three emulator lists the command menu fetches itself while it is open.
 import type { EmulatorAddress } from "./environment";
 import type { FunctionTriggerLike } from "./items";
+import { appLog } from "../../foundation/logging";
 
 async function getJson(label: string, url: string): Promise<unknown> {
   console.log(`[Emulator Fetch] ${label} - GET ${url}`);
@@ -18,7 +19,7 @@ export async function fetchFunctionTriggers(address: EmulatorAddress): Promise<F
       .flatMap((backend) => backend.functionTriggers ?? [])
       .sort((a, b) => a.name.localeCompare(b.name));
   } catch (error) {
-    console.error("Error fetching functions:", error);
+    appLog.error("Error fetching functions:", error);
     return [];
   }
 }
@@ -29,7 +30,7 @@ export async function fetchPubsubTopics(address: EmulatorAddress, projectId: str
     const body = (await getJson("Pub/Sub", url)) as { topics?: { name: string }[] };
     return (body.topics ?? []).map((topic) => topic.name);
   } catch (error) {
-    console.error("Error fetching pubsub topics:", error);
+    appLog.error("Error fetching pubsub topics:", error);
     return [];
   }
 }
@@ -39,7 +40,7 @@ export async function fetchTaskQueueKeys(address: EmulatorAddress): Promise<stri
     const body = (await getJson("Task Queue Stats", `http://${address.host}:${address.port}/queueStats`)) as Record<string, unknown>;
     return Object.keys(body ?? {}).sort();
   } catch (error) {
-    console.error("Error fetching task queues:", error);
+    appLog.error("Error fetching task queues:", error);
     return [];
   }
 }

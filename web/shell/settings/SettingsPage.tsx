@@ -30,6 +30,7 @@ import {
   SETTINGS_SECTIONS,
   type SettingsSection,
 } from "./settings-logic";
+import { appLog } from "../../foundation/logging";
 
 const SCROLL_PAUSE_MS = 500;
 
@@ -96,7 +97,7 @@ function useLaunchAtLogin() {
       await (value ? enableAutostart() : disableAutostart());
       if (mounted.current) setEnabled(value);
     } catch (error) {
-      console.error("Failed to update launch at login setting:", error);
+      appLog.error("Failed to update launch at login setting:", error);
     } finally {
       if (mounted.current) setUpdating(false);
     }

@@ -2,6 +2,7 @@ import { isDesktopShell } from "../../foundation/desktop";
 import type { Locale } from "../../foundation/locales";
 import { isPermissionGranted, requestPermission } from "../../foundation/plugins/notification";
 import { IS_MAC_DESKTOP } from "../layout/use-is-fullscreen";
+import { appLog } from "../../foundation/logging";
 
 export const SETTINGS_SECTIONS = ["emulator", "live", "general", "updates"] as const;
 export type SettingsSection = (typeof SETTINGS_SECTIONS)[number];
@@ -41,7 +42,7 @@ export async function enableMissingIndexNotifications(): Promise<MissingIndexNot
     if (await isPermissionGranted()) return "enabled";
     return (await requestPermission()) === "granted" ? "enabled" : "permission-required";
   } catch (error) {
-    console.error("Failed to update missing index notifications:", error);
+    appLog.error("Failed to update missing index notifications:", error);
     return "failed";
   }
 }

@@ -32,6 +32,7 @@ import {
   type WorkspaceTabState,
   workspaceTabStateSchema,
 } from "./tab-state";
+import { appLog } from "../../foundation/logging";
 
 export const LEGACY_TABS_BY_WINDOW_KEY = prefixedKey("workspaceTabsByWindow");
 export const LEGACY_SIDEBAR_COLLAPSED_KEY = prefixedKey("sidebarCollapsed");
@@ -91,7 +92,7 @@ export function persistWorkspaceTabs(label: string, state: WorkspaceTabState, st
   try {
     storage.setItem(WORKSPACE_TABS_KEY_PREFIX + label, JSON.stringify(state));
   } catch (error) {
-    console.warn("Failed to persist workspace tabs:", error);
+    appLog.warn("Failed to persist workspace tabs:", error);
   }
 }
 
@@ -99,7 +100,7 @@ export function dropWorkspaceTabs(label: string, storage: Storage = localStorage
   try {
     storage.removeItem(WORKSPACE_TABS_KEY_PREFIX + label);
   } catch (error) {
-    console.warn("Failed to drop workspace tabs:", error);
+    appLog.warn("Failed to drop workspace tabs:", error);
   }
 }
 
@@ -196,7 +197,7 @@ export function createWorkspaceTabStore(env: TabStoreEnvironment) {
   }
 
   function closeCurrentWindow(): void {
-    env.closeWindow().catch((error: unknown) => console.warn("Failed to close window:", error));
+    env.closeWindow().catch((error: unknown) => appLog.warn("Failed to close window:", error));
   }
 
   function closeTab(id: string): void {

@@ -2,6 +2,7 @@ import { atom, type createStore } from "jotai";
 import { platform as osPlatform } from "../../foundation/plugins/os";
 import { relaunch } from "../../foundation/plugins/process";
 import { check, downloadAndInstall as pluginDownloadAndInstall, type DownloadEvent, type Update } from "../../foundation/plugins/updater";
+import { appLog } from "../../foundation/logging";
 
 type AtomStore = ReturnType<typeof createStore>;
 
@@ -81,7 +82,7 @@ export async function checkForUpdates(
       });
     }
   } catch (error) {
-    console.error("Error checking for updates:", error);
+    appLog.error("Error checking for updates:", error);
     patch(store, { isChecking: false, error: messageOf(error) || CHECK_FAILED_MESSAGE });
   }
 }
@@ -95,7 +96,7 @@ export async function silentUpdateCheck(store: AtomStore): Promise<void> {
     const state = store.get(updateStateAtom);
     patch(store, { availableUpdate: found, updatePromptDismissed: nextPromptDismissed(state, found, false) });
   } catch (error) {
-    console.error("Periodic update check failed:", error);
+    appLog.error("Periodic update check failed:", error);
   }
 }
 
@@ -138,7 +139,7 @@ export async function downloadAndInstallUpdate(store: AtomStore): Promise<void> 
     console.log("Update installed, relaunching...");
     await relaunch();
   } catch (error) {
-    console.error("Error downloading/installing update:", error);
+    appLog.error("Error downloading/installing update:", error);
     // The update stays known, so the card and the Settings page offer it again.
     patch(store, { isDownloading: false, isInstalling: false, error: messageOf(error) || INSTALL_FAILED_MESSAGE });
   }

@@ -12,6 +12,7 @@ import {
   readAllWorkspaceTabs,
 } from "../tabs/tab-store";
 import { onCloseRequested } from "../../foundation/plugins/window";
+import { appLog } from "../../foundation/logging";
 
 export const ADOPT_TAB_EVENT = "workspace://adopt-tab";
 
@@ -77,7 +78,7 @@ export async function restoreWorkspaceWindows(): Promise<void> {
     try {
       await openWorkspaceWindow(label, "restore");
     } catch (error) {
-      console.warn("Failed to restore workspace window:", label, error);
+      appLog.warn("Failed to restore workspace window:", label, error);
     }
   }
 }
@@ -85,7 +86,7 @@ export async function restoreWorkspaceWindows(): Promise<void> {
 // After a failed hand-over the tab comes back: appended, or only activated when it never left.
 function takeBack(tab: WorkspaceTab, message: string, error: unknown): void {
   adoptTab(tab);
-  console.warn(message, error);
+  appLog.warn(message, error);
 }
 
 export async function moveTabToNewWindow(tabId: string, placement: WorkspaceWindowPlacement): Promise<void> {

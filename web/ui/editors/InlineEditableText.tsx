@@ -12,7 +12,7 @@ import {
   type ReactNode,
   type SyntheticEvent,
 } from "react";
-import { MONO_TEXT_CLASS } from "./inputs";
+import { MONO_TEXT_CLASS } from "../widgets/inputs";
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "prefix" | "onBlur" | "onKeyDown">;
 

@@ -3,7 +3,7 @@ import { CalendarClock } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { HintTooltip } from "../widgets/tooltip";
-import { TextInput } from "./inputs";
+import { TextInput } from "../widgets/inputs";
 import { formatLocalDateTime, parseLocalDateTime } from "./json-text";
 
 export function InsertTimestampButton({ onInsert }: { onInsert: (date: Date) => void }) {

@@ -1,3 +1,4 @@
+import { appLog } from "../../foundation/logging";
 // A WebSocket that the emulator streams keep open: it connects at once and
 // retries every second while closed, for as long as the owner keeps it.
 
@@ -24,7 +25,7 @@ export class ReconnectingWebSocket {
     try {
       ws = new WebSocket(url);
     } catch (error) {
-      console.error("Failed to create WebSocket:", error);
+      appLog.error("Failed to create WebSocket:", error);
       return;
     }
     this.ws = ws;
@@ -41,11 +42,11 @@ export class ReconnectingWebSocket {
         const parsed: unknown = JSON.parse(typeof event.data === "string" ? event.data : String(event.data));
         this.listener?.(parsed);
       } catch (error) {
-        console.error("Error parsing WebSocket message:", error);
+        appLog.error("Error parsing WebSocket message:", error);
       }
     };
     ws.onerror = (event: Event) => {
-      if (this.ws === ws && this.state !== CLOSED) console.error("WebSocket connection error:", event);
+      if (this.ws === ws && this.state !== CLOSED) appLog.error("WebSocket connection error:", event);
     };
   }
 

@@ -1,7 +1,7 @@
 import { Kbd } from "@heroui/react";
 import { Search } from "lucide-react";
 import { useTranslator } from "../../foundation/i18n";
-import { TextInput } from "../editors/inputs";
+import { TextInput } from "./inputs";
 import { formatShortcut } from "./shortcuts";
 import { HintTooltip } from "./tooltip";
 

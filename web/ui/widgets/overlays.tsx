@@ -2,7 +2,7 @@ import { Button, cn, Drawer as HeroDrawer, Modal as HeroModal } from "@heroui/re
 import { TriangleAlert } from "lucide-react";
 import { useEffect, useState, type ComponentProps, type FormEvent, type ReactNode } from "react";
 import { useTranslator } from "../../foundation/i18n";
-import { TextInput } from "../editors/inputs";
+import { TextInput } from "./inputs";
 import { useTabScope } from "./tab-scope";
 
 // Pages use these in place of the widget library's roots, so that overlays

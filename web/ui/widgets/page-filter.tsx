@@ -6,7 +6,7 @@ import { createPortal } from "react-dom";
 import { useHotkeys } from "react-hotkeys-hook";
 import { useLocation } from "react-router";
 import { useTranslator } from "../../foundation/i18n";
-import { TextInput } from "../editors/inputs";
+import { TextInput } from "./inputs";
 import { formatShortcut } from "./shortcuts";
 import { useIsActiveTab, usePageFilterState } from "./tab-scope";
 import { HEADER_SLOT_ACTION_BUTTONS, HEADER_SLOT_FILTER, HEADER_SLOT_SEARCH, useHeaderSlot } from "./toolbar";

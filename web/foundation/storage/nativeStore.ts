@@ -1,6 +1,6 @@
-import { isDesktopShell } from "./desktop";
-import { invoke } from "./native";
-import { isPlainObject, prefixedKey } from "./storage/keys";
+import { isDesktopShell } from "../desktop";
+import { invoke } from "../native";
+import { isPlainObject, prefixedKey } from "./keys";
 
 // The key-value file of the native side. Only this module knows the store
 // plug-in's command names and argument shapes.
