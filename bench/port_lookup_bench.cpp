@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/median.hpp"
-#include "src/process_info/listening_ports.hpp"
-#include "src/process_info/proc_table.hpp"
+#include "src/host/process_info/listening_ports.hpp"
+#include "src/host/process_info/proc_table.hpp"
 #include "src/sysutil/child_process.hpp"
 
 using namespace tarnel;

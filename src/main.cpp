@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "src/framework/plugins/plugins.hpp"
-#include "src/lib/run.hpp"
+#include "src/host/lib/run.hpp"
 #include "src/platform/gtk/gtk_platform.hpp"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "src/project/execute_command.hpp"
+#include "src/host/project/execute_command.hpp"
 
 #include <unistd.h>
 

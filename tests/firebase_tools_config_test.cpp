@@ -1,4 +1,4 @@
-#include "src/firebase_cli/firebase_tools_config.hpp"
+#include "src/host/firebase_cli/firebase_tools_config.hpp"
 
 #include <gtest/gtest.h>
 

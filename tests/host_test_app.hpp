@@ -3,9 +3,9 @@
 // the tests of the menu, the tray and the window commands. Each test gets its
 // own data folder (one settings store per folder) and a tray lock as at process start.
 #include "app_harness.hpp"
-#include "src/lib/own_commands.hpp"
-#include "src/tray/tray.hpp"
-#include "src/window/presence.hpp"
+#include "src/host/lib/own_commands.hpp"
+#include "src/host/tray/tray.hpp"
+#include "src/host/window/presence.hpp"
 #include "test_support.hpp"
 
 namespace tarnel::testing {

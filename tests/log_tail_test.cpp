@@ -1,4 +1,4 @@
-#include "src/logs/log_tail.hpp"
+#include "src/host/logs/log_tail.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "host_test_app.hpp"
 #include "src/framework/args.hpp"
-#include "src/menu/app_menu.hpp"
-#include "src/settings/settings_store.hpp"
+#include "src/host/menu/app_menu.hpp"
+#include "src/host/settings/settings_store.hpp"
 
 namespace tarnel {
 namespace {

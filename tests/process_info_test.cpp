@@ -1,4 +1,4 @@
-#include "src/process_info/process_commands.hpp"
+#include "src/host/process_info/process_commands.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

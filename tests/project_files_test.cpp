@@ -1,4 +1,4 @@
-#include "src/project/project_files.hpp"
+#include "src/host/project/project_files.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "src/settings/settings_store.hpp"
+#include "src/host/settings/settings_store.hpp"
 
 #include <sys/stat.h>
 

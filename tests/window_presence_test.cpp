@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
-#include "src/window/labels.hpp"
-#include "src/window/presence.hpp"
+#include "src/host/window/labels.hpp"
+#include "src/host/window/presence.hpp"
 #include "test_support.hpp"
 
 namespace tarnel::window {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "host_test_app.hpp"
-#include "src/window/demo_panel.hpp"
-#include "src/window/workspace.hpp"
+#include "src/host/window/demo_panel.hpp"
+#include "src/host/window/workspace.hpp"
 
 namespace tarnel::window {
 namespace {

@@ -1,16 +1,16 @@
-#include "src/lib/run.hpp"
+#include "src/host/lib/run.hpp"
 
 #include "config/application_context.hpp"
-#include "src/app_paths/app_paths.hpp"
+#include "src/host/app_paths/app_paths.hpp"
 #include "src/framework/core_plugins.hpp"
 #include "src/framework/plugins/plugins.hpp"
 #include "src/framework/log.hpp"
-#include "src/lib/own_commands.hpp"
-#include "src/menu/app_menu.hpp"
-#include "src/settings/settings_store.hpp"
+#include "src/host/lib/own_commands.hpp"
+#include "src/host/menu/app_menu.hpp"
+#include "src/host/settings/settings_store.hpp"
 #include "src/sysutil/stderr_line.hpp"
-#include "src/tray/tray.hpp"
-#include "src/window/presence.hpp"
+#include "src/host/tray/tray.hpp"
+#include "src/host/window/presence.hpp"
 
 namespace tarnel::lib {
 namespace {

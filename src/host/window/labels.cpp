@@ -1,4 +1,4 @@
-#include "src/window/labels.hpp"
+#include "src/host/window/labels.hpp"
 
 namespace tarnel::window {
 

@@ -1,4 +1,4 @@
-#include "src/process_info/proc_table.hpp"
+#include "src/host/process_info/proc_table.hpp"
 
 #include <dirent.h>
 

@@ -1,4 +1,4 @@
-#include "src/process_info/listening_ports.hpp"
+#include "src/host/process_info/listening_ports.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "src/process_info/proc_table.hpp"
+#include "src/host/process_info/proc_table.hpp"
 #include "src/sysutil/os_error.hpp"
 
 namespace tarnel::process_info {

@@ -1,13 +1,13 @@
-#include "src/tray/tray.hpp"
+#include "src/host/tray/tray.hpp"
 
 #include <atomic>
 #include <exception>
 #include <mutex>
 
 #include "src/framework/args.hpp"
-#include "src/settings/settings_store.hpp"
+#include "src/host/settings/settings_store.hpp"
 #include "src/sysutil/stderr_line.hpp"
-#include "src/window/presence.hpp"
+#include "src/host/window/presence.hpp"
 
 namespace tarnel::tray {
 namespace {

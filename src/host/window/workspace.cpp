@@ -1,8 +1,8 @@
-#include "src/window/workspace.hpp"
+#include "src/host/window/workspace.hpp"
 
 #include "src/framework/args.hpp"
-#include "src/window/labels.hpp"
-#include "src/window/presence.hpp"
+#include "src/host/window/labels.hpp"
+#include "src/host/window/presence.hpp"
 
 namespace tarnel::window {
 namespace {

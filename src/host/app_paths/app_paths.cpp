@@ -1,4 +1,4 @@
-#include "src/app_paths/app_paths.hpp"
+#include "src/host/app_paths/app_paths.hpp"
 
 #include "config/configuration.hpp"
 #include "src/framework/plugins/app_folders.hpp"

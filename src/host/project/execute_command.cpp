@@ -1,4 +1,4 @@
-#include "src/project/execute_command.hpp"
+#include "src/host/project/execute_command.hpp"
 
 #include "src/framework/args.hpp"
 #include "src/sysutil/child_process.hpp"

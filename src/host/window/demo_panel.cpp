@@ -1,7 +1,7 @@
-#include "src/window/demo_panel.hpp"
+#include "src/host/window/demo_panel.hpp"
 
-#include "src/window/labels.hpp"
-#include "src/window/presence.hpp"
+#include "src/host/window/labels.hpp"
+#include "src/host/window/presence.hpp"
 
 namespace tarnel::window {
 

@@ -1,4 +1,4 @@
-#include "src/project/project_files.hpp"
+#include "src/host/project/project_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "src/logs/log_tail.hpp"
+#include "src/host/logs/log_tail.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "src/app_paths/app_paths.hpp"
+#include "src/host/app_paths/app_paths.hpp"
 #include "src/framework/args.hpp"
 #include "src/sysutil/file_io.hpp"
 #include "src/sysutil/utf8.hpp"

@@ -1,8 +1,8 @@
-#include "src/process_info/process_commands.hpp"
+#include "src/host/process_info/process_commands.hpp"
 
 #include "src/framework/args.hpp"
-#include "src/process_info/listening_ports.hpp"
-#include "src/process_info/proc_table.hpp"
+#include "src/host/process_info/listening_ports.hpp"
+#include "src/host/process_info/proc_table.hpp"
 
 namespace tarnel::process_info {
 

@@ -1,12 +1,12 @@
-#include "src/lib/own_commands.hpp"
+#include "src/host/lib/own_commands.hpp"
 
 #include <set>
 #include <string_view>
 
-#include "src/host_commands/host_commands.hpp"
-#include "src/tray/tray.hpp"
-#include "src/window/demo_panel.hpp"
-#include "src/window/workspace.hpp"
+#include "src/host/host_commands/host_commands.hpp"
+#include "src/host/tray/tray.hpp"
+#include "src/host/window/demo_panel.hpp"
+#include "src/host/window/workspace.hpp"
 
 namespace tarnel::lib {
 namespace {

@@ -1,10 +1,10 @@
-#include "src/window/presence.hpp"
+#include "src/host/window/presence.hpp"
 
 #include <mutex>
 
-#include "src/settings/settings_store.hpp"
+#include "src/host/settings/settings_store.hpp"
 #include "src/sysutil/stderr_line.hpp"
-#include "src/window/labels.hpp"
+#include "src/host/window/labels.hpp"
 
 namespace tarnel::window {
 namespace {

@@ -1,13 +1,13 @@
-#include "src/menu/app_menu.hpp"
+#include "src/host/menu/app_menu.hpp"
 
 #include <filesystem>
 #include <system_error>
 
 #include "src/framework/file_uri.hpp"
-#include "src/logs/log_tail.hpp"
+#include "src/host/logs/log_tail.hpp"
 #include "src/sysutil/stderr_line.hpp"
-#include "src/tray/tray.hpp"
-#include "src/window/presence.hpp"
+#include "src/host/tray/tray.hpp"
+#include "src/host/window/presence.hpp"
 
 #ifndef TARNEL_WEBSITE_URL
 #define TARNEL_WEBSITE_URL ""

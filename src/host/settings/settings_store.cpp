@@ -1,4 +1,4 @@
-#include "src/settings/settings_store.hpp"
+#include "src/host/settings/settings_store.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "src/app_paths/app_paths.hpp"
+#include "src/host/app_paths/app_paths.hpp"
 #include "src/framework/args.hpp"
 #include "src/sysutil/file_io.hpp"
 #include "src/sysutil/os_error.hpp"

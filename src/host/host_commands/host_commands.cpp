@@ -1,11 +1,11 @@
-#include "src/host_commands/host_commands.hpp"
+#include "src/host/host_commands/host_commands.hpp"
 
-#include "src/firebase_cli/firebase_tools_config.hpp"
-#include "src/logs/log_tail.hpp"
-#include "src/process_info/process_commands.hpp"
-#include "src/project/execute_command.hpp"
-#include "src/project/project_files.hpp"
-#include "src/settings/settings_store.hpp"
+#include "src/host/firebase_cli/firebase_tools_config.hpp"
+#include "src/host/logs/log_tail.hpp"
+#include "src/host/process_info/process_commands.hpp"
+#include "src/host/project/execute_command.hpp"
+#include "src/host/project/project_files.hpp"
+#include "src/host/settings/settings_store.hpp"
 
 namespace tarnel::host_commands {
 
