@@ -23,6 +23,7 @@ void bootstrap({
   loadApp: async () => {
     (await import("./shell/shell-wiring")).wireShellModules();
     (await import("./connections/shell-wiring")).wireConnectionsIntoShell();
+    (await import("./storage/shell-wiring")).wireStorageIntoShell();
     return (await import("./shell/App")).App;
   },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,

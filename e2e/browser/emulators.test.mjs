@@ -208,7 +208,7 @@ test("Emulator UI stand-in: /api/config answers a page on another origin with ev
   }, env.suite.uiConfigUrl);
   await page.close();
   assert.equal(config.projectId, env.suite.projectId);
-  for (const name of ["hub", "ui", "auth", "firestore", "functions", "pubsub", "tasks", "eventarc", "logging"]) {
+  for (const name of ["hub", "ui", "auth", "firestore", "functions", "pubsub", "tasks", "eventarc", "logging", "storage"]) {
     assert.equal(config[name]?.host, "127.0.0.1", name);
     assert.equal(config[name]?.port, env.suite.emulators[name].port, name);
   }

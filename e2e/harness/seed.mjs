@@ -2,6 +2,7 @@
 // every value type, Auth users of every sort the Auth page shows, and a Pub/Sub topic with a
 // subscription. Tests import SEED to know what to expect.
 import { OWNER_HEADERS, emulatorUrl, requestJson } from "./http.mjs";
+import { STORAGE_SEED } from "./storage-stand-in.mjs";
 
 // Typed values whose JSON form is ambiguous; everything else maps from plain JavaScript.
 export const timestamp = (iso) => ({ $type: "timestamp", value: iso });
@@ -128,7 +129,8 @@ const AUTH_USERS = [
 
 const PUBSUB = { topics: ["tarnel-orders"], subscriptions: [{ name: "tarnel-orders-audit", topic: "tarnel-orders" }] };
 
-export const SEED = Object.freeze({ firestore: FIRESTORE_DOCUMENTS, authUsers: AUTH_USERS, pubsub: PUBSUB });
+// Storage objects are put in place by the stand-in itself when it starts (storage-stand-in.mjs).
+export const SEED = Object.freeze({ firestore: FIRESTORE_DOCUMENTS, authUsers: AUTH_USERS, pubsub: PUBSUB, storage: STORAGE_SEED });
 
 /** A JavaScript seed value as a Firestore REST `Value`. */
 export function toFirestoreValue(value, projectId) {

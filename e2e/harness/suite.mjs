@@ -17,6 +17,7 @@ import { reserveFreePorts, releasePorts, isListening } from "./ports.mjs";
 import { RUN_MARKER, endRunProcesses, signalRunProcesses, startReaper } from "./processes.mjs";
 import { OWNER_HEADERS, emulatorUrl } from "./http.mjs";
 import { seedSuite } from "./seed.mjs";
+import { startStorageStandIn } from "./storage-stand-in.mjs";
 
 export const FUNCTIONS_REGION = "us-central1";
 /** The functions of ./functions, by the kind the Functions page shows. */
@@ -30,7 +31,7 @@ export const FUNCTION_NAMES = Object.freeze({
 export const EVENTS_TOPIC = "tarnel-events";
 
 const HOST = "127.0.0.1";
-const PORT_NAMES = ["hub", "ui", "logging", "auth", "functions", "eventarc", "tasks", "firestore", "firestoreWebSocket", "pubsub"];
+const PORT_NAMES = ["hub", "ui", "logging", "auth", "functions", "eventarc", "tasks", "firestore", "firestoreWebSocket", "pubsub", "storage"];
 const DEFAULT_RUNS_DIR = path.join(E2E_DIR, ".runs");
 const READY_TIMEOUT_MS = Number(process.env.TARNEL_EMULATORS_READY_TIMEOUT_MS || 180000);
 const STOP_GRACE_MS = 15000;
@@ -157,7 +158,7 @@ async function startOnce(options) {
     // random in 8000-8999 that two suites starting together could both pick.
     FIREBASE_FUNCTIONS_DISCOVERY_OUTPUT_PATH: "true",
     [RUN_MARKER]: runId,
-    TARNEL_UI_CONFIG: JSON.stringify({ projectId, host: HOST, port: ports.ui, hubHost: HOST, hubPort: ports.hub }),
+    TARNEL_UI_CONFIG: JSON.stringify({ projectId, host: HOST, port: ports.ui, hubHost: HOST, hubPort: ports.hub, storage: at("storage") }),
   });
 
   const emulators = {
@@ -170,6 +171,7 @@ async function startOnce(options) {
     eventarc: at("eventarc"),
     tasks: at("tasks"),
     logging: at("logging"),
+    storage: at("storage"),
   };
   const endpoints = {
     projectId,
@@ -179,6 +181,16 @@ async function startOnce(options) {
     emulators,
     functions: { region: FUNCTIONS_REGION, names: { ...FUNCTION_NAMES }, eventsTopic: EVENTS_TOPIC },
   };
+
+  // The Storage emulator cannot start offline; our stand-in answers in its place, in this process.
+  let storageStandIn;
+  try {
+    storageStandIn = await startStorageStandIn({ projectId, host: HOST, port: ports.storage, seed: options.seed !== false });
+  } catch (err) {
+    releasePorts(chosen);
+    rmSync(runDir, { recursive: true, force: true });
+    throw new HarnessError(`The Storage stand-in could not listen on ${HOST}:${ports.storage}: ${err.message}`, { portInUse: err.code === "EADDRINUSE" });
+  }
 
   const logFile = path.join(runDir, "emulators.log");
   const logStream = createWriteStream(logFile);
@@ -231,7 +243,7 @@ async function startOnce(options) {
   const reaper = startReaper({ watchPid: process.pid, runId, runDir, keepRunDir, env: process.env });
 
   let stopping = null;
-  const record = { runId, runDir, keepRunDir, child, reaper, ports: chosen };
+  const record = { runId, runDir, keepRunDir, child, reaper, ports: chosen, storageStandIn };
   /** Stops the suite; the run folder goes too unless it is to be kept. Calling again answers the same promise. */
   const stop = ({ keep = keepRunDir } = {}) => {
     stopping ??= (async () => {
@@ -246,7 +258,7 @@ async function startOnce(options) {
         grace.abort();
       }
       killGroup(child.pid, "SIGKILL");
-      await endRunProcesses(runId);
+      await Promise.all([endRunProcesses(runId), storageStandIn.close()]);
       try {
         process.kill(reaper.pid, "SIGTERM");
       } catch {
@@ -296,6 +308,8 @@ async function startOnce(options) {
     runDir,
     logFile,
     timings: { readyMs, seededMs: performance.now() - startedAt, milestones },
+    /** The Storage stand-in: objects, many-object seeding, injected failures (see storage-stand-in.mjs). */
+    storage: storageStandIn,
     toJSON: () => ({ ...endpoints, pid: child.pid }),
     /** Resolves with {code, signal} when firebase-tools exits (after stop(), or on its own). */
     exited,
@@ -348,6 +362,7 @@ function readinessChecks(endpoints, reportedReady) {
       test: async () => (await getJson(endpoints.uiConfigUrl))?.projectId === projectId,
     },
     { name: "logging", listen: emulators.logging, what: "the logging stream accepts connections" },
+    { name: "storage", listen: emulators.storage, what: "the Storage stand-in lists its buckets", test: async () => !!(await getJson(url("storage", "/b"))) },
     { name: "eventarc", listen: emulators.eventarc, what: "the Eventarc emulator accepts connections" },
     { name: "tasks", listen: emulators.tasks, what: "GET /queueStats answers", test: async () => !!(await getJson(url("tasks", "/queueStats"))) },
     {

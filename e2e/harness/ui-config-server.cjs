@@ -1,6 +1,7 @@
 // A stand-in for the Emulator UI's `GET /api/config` (the real UI cannot start offline: it
 // downloads its web files). Like the real one it answers the hub's `/emulators` plus `projectId`,
-// and it adds the `ui` entry that the hub would list for a running UI. It sends the CORS headers a
+// and it adds the `ui` entry that the hub would list for a running UI, and the `storage` entry of the
+// harness's Storage stand-in (which the hub cannot know: it is not an emulator of firebase-tools). It sends the CORS headers a
 // page on another origin needs, so the web interface can probe it as it probes the real UI.
 "use strict";
 const http = require("node:http");
@@ -28,17 +29,19 @@ function send(res, status, headers, body) {
 }
 
 /**
- * @param {{projectId: string, host: string, port: number, hubHost: string, hubPort: number}} options
+ * @param {{projectId: string, host: string, port: number, hubHost: string, hubPort: number, storage?: {host: string, port: number}}} options
  * @returns {Promise<http.Server>} listening
  */
-function startUiConfigServer({ projectId, host, port, hubHost, hubPort }) {
-  const uiEntry = {
-    name: "ui",
-    host,
-    port,
-    listen: [{ address: host, family: host.includes(":") ? "IPv6" : "IPv4", port }],
+function startUiConfigServer({ projectId, host, port, hubHost, hubPort, storage }) {
+  const entry = (name, at) => ({
+    name,
+    host: at.host,
+    port: at.port,
+    listen: [{ address: at.host, family: at.host.includes(":") ? "IPv6" : "IPv4", port: at.port }],
     pid: process.pid,
-  };
+  });
+  const uiEntry = entry("ui", { host, port });
+  const extra = storage ? { storage: entry("storage", storage) } : {};
   const server = http.createServer(async (req, res) => {
     const cors = corsHeaders(req);
     const { pathname } = new URL(req.url, "http://stand-in");
@@ -60,7 +63,7 @@ function startUiConfigServer({ projectId, host, port, hubHost, hubPort }) {
       const answer = await fetch(`http://${hubHostForUrl}:${hubPort}/emulators`, { signal: AbortSignal.timeout(2000) });
       if (!answer.ok) throw new Error(`the hub answered ${answer.status}`);
       const emulators = await answer.json();
-      send(res, 200, cors, { projectId, experiments: [], ...emulators, ui: uiEntry });
+      send(res, 200, cors, { projectId, experiments: [], ...emulators, ...extra, ui: uiEntry });
     } catch (err) {
       send(res, 503, cors, { error: `Emulator hub not reachable: ${err.message}` });
     }

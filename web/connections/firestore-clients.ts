@@ -139,11 +139,14 @@ export function disposeFirestoreClients(connectionId?: string): void {
   else appsByConnection.delete(connectionId);
 }
 
+/** The suffix after the project id in the name of a project's default Storage bucket. */
+export const DEFAULT_BUCKET_SUFFIX = ".firebasestorage.app";
+
 /** The app an emulator connection's clients hang on; made once per window. */
 export function emulatorAppFor(connectionId: string, projectId: string): FirebaseApp {
   const app =
     existingApp(connectionId) ??
-    initializeApp({ apiKey: EMULATOR_API_KEY, projectId, storageBucket: `${projectId}.firebasestorage.app` }, connectionId);
+    initializeApp({ apiKey: EMULATOR_API_KEY, projectId, storageBucket: `${projectId}${DEFAULT_BUCKET_SUFFIX}` }, connectionId);
   appsByConnection.set(connectionId, app);
   return app;
 }

@@ -40,6 +40,9 @@ export const FIRESTORE_FILTER_OPERATORS = [
 
 const sortDirection = z.enum(["ascending", "descending"]);
 
+/** The columns of the Storage files table that it can be sorted by. */
+export const STORAGE_SORT_COLUMNS = ["name", "type", "size", "modified"] as const;
+
 export const firestoreQueryStateSchema = z.object({
   filters: z.array(
     z.object({
@@ -170,7 +173,7 @@ export const localStorageSchemas = {
   storageLastBucketByProject: textMap(text.nullable()),
   storageCurrentPathByBucket: textMap(text),
   storageExpandedFoldersByBucket: textMap(z.array(text)),
-  storageSortDescriptor: z.object({ column: z.unknown().optional(), direction: sortDirection.optional() }),
+  storageSortDescriptor: z.object({ column: z.enum(STORAGE_SORT_COLUMNS).optional(), direction: sortDirection.optional() }),
   appTableColumnWidths: z.preprocess(readTableColumnWidths, textMap(textMap(z.number()))),
   appTableColumnLayouts: textMap(z.object({ order: z.array(text), hidden: z.array(text) })),
   commandMenuRecentItems: z.array(

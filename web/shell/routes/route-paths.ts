@@ -47,17 +47,31 @@ export interface StorageRoute {
   pathParts: string[];
 }
 
+/** "/storage/", one bucket segment, optionally "/" and the rest, optionally one closing "/". */
+export const STORAGE_ROUTE_PATTERN = /^\/storage\/([^/]+)(?:\/(.*?))?\/?$/;
+
+/** URI-component decoding; a text that does not decode stays as it is. */
+export const safeDecode = decodeOrKeep;
+
+export function encodePathSegments(segments: readonly string[]): string {
+  return segments.map(encodeURIComponent).join("/");
+}
+
+export function splitStoragePath(text: string): string[] {
+  if (text === "") return [];
+  return text
+    .split("/")
+    .filter((part) => part !== "")
+    .map(safeDecode);
+}
+
 export function parseStorageRoute(pathname: string): StorageRoute {
-  if (!pathname.startsWith("/storage/")) return { bucket: null, pathParts: [] };
-  const rest = pathname.slice("/storage/".length).replace(/\/$/, "");
-  const [bucket, ...parts] = rest.split("/");
-  if (!bucket) return { bucket: null, pathParts: [] };
-  return { bucket: decodeOrKeep(bucket), pathParts: parts.filter((part) => part !== "").map(decodeOrKeep) };
+  const match = STORAGE_ROUTE_PATTERN.exec(pathname);
+  if (!match) return { bucket: null, pathParts: [] };
+  return { bucket: safeDecode(match[1]), pathParts: splitStoragePath(match[2] ?? "") };
 }
 
 export function storageRoute(bucket: string, pathParts?: readonly string[]): string {
-  const name = bucket.trim();
-  if (!name) return "/storage/";
-  const base = `/storage/${encodeURIComponent(name)}`;
-  return pathParts && pathParts.length > 0 ? `${base}/${pathParts.map(encodeURIComponent).join("/")}` : base;
+  const base = `/storage/${encodeURIComponent(bucket.trim())}`;
+  return pathParts && pathParts.length > 0 ? `${base}/${encodePathSegments(pathParts)}` : base;
 }
