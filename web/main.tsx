@@ -23,6 +23,7 @@ void bootstrap({
   loadApp: async () => {
     (await import("./shell/shell-wiring")).wireShellModules();
     (await import("./connections/shell-wiring")).wireConnectionsIntoShell();
+    (await import("./journal/shell-wiring")).wireJournalIntoShell();
     (await import("./storage/shell-wiring")).wireStorageIntoShell();
     return (await import("./shell/App")).App;
   },
