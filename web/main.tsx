@@ -25,6 +25,7 @@ void bootstrap({
     (await import("./connections/shell-wiring")).wireConnectionsIntoShell();
     (await import("./journal/shell-wiring")).wireJournalIntoShell();
     (await import("./storage/shell-wiring")).wireStorageIntoShell();
+    (await import("./functions/shell-wiring")).wireFunctionsIntoShell();
     return (await import("./shell/App")).App;
   },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,

@@ -4,7 +4,8 @@ import { connectFunctionsEmulator, type Functions, getFunctions } from "firebase
 import { connectStorageEmulator, type FirebaseStorage, getStorage } from "firebase/storage";
 import { atom, useAtomValue } from "jotai";
 import { type Connection, connectionHasAuthAdmin, currentConnectionAtom, isLiveConnection } from "./connections";
-import type { EmulatorConfig } from "./emulator-config";
+import type { EmulatorConfig, HostAndPort } from "./emulator-config";
+import { urlHost } from "../ui/helpers/host-url";
 import { currentEmulatorConfigAtom } from "./emulator-ports";
 import {
   createEmulatorFirestore,
@@ -34,18 +35,27 @@ function attempt<T>(what: string, make: () => T): T | null {
   }
 }
 
-// The SDK keeps one Functions and one Storage client per app, and pointing one
-// at the emulator twice throws; remember which address each was given.
-const functionsAddress = new WeakMap<FirebaseApp, string>();
+// The SDK keeps one Functions client per app and region and one Storage client
+// per app, and pointing one at the emulator twice throws; remember which
+// address each was given.
+const functionsAddress = new WeakMap<Functions, HostAndPort>();
 const storageAddress = new WeakMap<FirebaseApp, string>();
 
-function emulatorFunctions(app: FirebaseApp, host: string, port: number): Functions {
-  const functions = getFunctions(app);
-  if (!functionsAddress.has(app)) {
-    connectFunctionsEmulator(functions, host, port);
-    functionsAddress.set(app, `${host}:${port}`);
+function emulatorFunctions(app: FirebaseApp, host: string, port: number, region?: string): Functions {
+  const functions = getFunctions(app, region);
+  if (!functionsAddress.has(functions)) {
+    // The SDK writes the host into its URLs as given.
+    connectFunctionsEmulator(functions, urlHost(host), port);
+    functionsAddress.set(functions, { host, port });
   }
   return functions;
+}
+
+/** The client of the same app and emulator for functions of another region. */
+export function regionalFunctionsClient(functions: Functions, region: string): Functions {
+  const address = functionsAddress.get(functions);
+  if (!address) throw new Error("Functions emulator not configured");
+  return emulatorFunctions(functions.app, address.host, address.port, region);
 }
 
 function emulatorStorage(app: FirebaseApp, host: string, port: number): FirebaseStorage {

@@ -1,6 +1,7 @@
 import { type FirebaseApp, getApp, initializeApp } from "firebase/app";
 import { type Firestore, initializeFirestore, terminate } from "firebase/firestore";
 import { getCliAccessToken } from "./cli-accounts";
+import { urlHost } from "../ui/helpers/host-url";
 
 // Placeholders the emulators accept; none of them is a credential.
 export const EMULATOR_API_KEY = "FAKE_KEY_FOR_EMULATOR";
@@ -75,7 +76,7 @@ class BearerCredentialsProvider {
 }
 
 function hostWithPort(host: string, port: number): string {
-  return host.includes(":") && !host.startsWith("[") ? `[${host}]:${port}` : `${host}:${port}`;
+  return `${urlHost(host)}:${port}`;
 }
 
 // A cached client is answered unchanged: a moved emulator needs its clients disposed first.

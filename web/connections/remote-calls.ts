@@ -56,7 +56,7 @@ export function notifyConnectionError(): void {
 
 // Which emulator a request was meant for; a failure reported after the user
 // switched elsewhere says nothing about the connection now current.
-function currentRequestKey(): string | null {
+export function currentRequestKey(): string | null {
   const connection = getCurrentConnection();
   return isEmulatorConnection(connection) ? `${connection.connectionId}:${connection.ui.port}` : null;
 }

@@ -1,6 +1,7 @@
 import { useAtomValue } from "jotai";
 import { appStore } from "../foundation/storage/appStore";
-import { type BugReportEmulator, fillShellSlots, type ShellConnectionState, NO_CONNECTION } from "../shell/slots";
+import { useMemo } from "react";
+import { type BugReportEmulator, type CommandMenuConnection, fillShellSlots, type ShellConnectionState, NO_CONNECTION } from "../shell/slots";
 import { connectionsAtom, currentConnectionAtom, isEmulatorConnection, isLiveConnection } from "./connections";
 import { ProjectSwitcher } from "./components/ProjectSwitcher";
 import { EmulatorConnectionsSection, LiveConnectionsSection } from "./components/SettingsSections";
@@ -45,6 +46,18 @@ function useConnectionState(): ShellConnectionState {
   };
 }
 
+// The command menu's part of the current connection: its ids and the three
+// emulators whose lists it fetches.
+function useCommandMenuConnection(): CommandMenuConnection | null {
+  const connection = useAtomValue(currentConnectionAtom);
+  const config = useAtomValue(currentEmulatorConfigAtom);
+  const { functions, pubsub, tasks } = config ?? {};
+  return useMemo(
+    () => (connection ? { connectionId: connection.connectionId, projectId: connection.projectId, emulators: { functions, pubsub, tasks } } : null),
+    [connection, functions, pubsub, tasks],
+  );
+}
+
 // Every window polls its emulator and handles disconnects, connected or not.
 function EmulatorConnectionEffects() {
   useEmulatorPortPolling();
@@ -59,6 +72,7 @@ function SidebarProjectSwitcher({ isCompact }: { isCompact: boolean }) {
 export function wireConnectionsIntoShell(): void {
   fillShellSlots({
     useConnectionState,
+    useCommandMenuConnection,
     projectSwitcher: SidebarProjectSwitcher,
     windowEffects: [EmulatorConnectionEffects],
     bugReportEmulator,

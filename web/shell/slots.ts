@@ -63,6 +63,8 @@ export interface ShellSlots {
   pages: Partial<Record<PageSlot, ComponentType>>;
   useConnectionState: () => ShellConnectionState;
   useCommandMenuConnection: () => CommandMenuConnection | null;
+  /** The name the command menu shows for a Cloud Tasks queue key; the key itself when unset. */
+  commandMenuQueueName: ((key: string, projectId: string) => string) | null;
   /** The database the Firestore entry opens when the active tab names none. */
   useSelectedDatabaseId: () => string | null;
   /** The bucket the Storage entry opens, given the one the active tab names. */
@@ -109,6 +111,7 @@ function defaultSlots(): ShellSlots {
     pages: {},
     useConnectionState: () => NO_CONNECTION,
     useCommandMenuConnection: () => null,
+    commandMenuQueueName: null,
     useSelectedDatabaseId: () => null,
     useStorageEntryBucket: (preferred) => preferred ?? "",
     useFirestoreBadgeCounts: () => ZERO_COUNTS,

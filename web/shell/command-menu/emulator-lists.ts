@@ -1,4 +1,5 @@
 // The three emulator lists the command menu fetches itself while it is open.
+import { httpOrigin } from "../../ui/helpers/host-url";
 import type { EmulatorAddress } from "./environment";
 import type { FunctionTriggerLike } from "./items";
 import { appLog } from "../../foundation/logging";
@@ -12,7 +13,7 @@ async function getJson(label: string, url: string): Promise<unknown> {
 
 export async function fetchFunctionTriggers(address: EmulatorAddress): Promise<FunctionTriggerLike[]> {
   try {
-    const body = (await getJson("Functions", `http://${address.host}:${address.port}/backends`)) as {
+    const body = (await getJson("Functions", `${httpOrigin(address.host, address.port)}/backends`)) as {
       backends?: { functionTriggers?: FunctionTriggerLike[] }[];
     };
     return (body.backends ?? [])
@@ -26,7 +27,7 @@ export async function fetchFunctionTriggers(address: EmulatorAddress): Promise<F
 
 export async function fetchPubsubTopics(address: EmulatorAddress, projectId: string): Promise<string[]> {
   try {
-    const url = `http://${address.host}:${address.port}/v1/projects/${encodeURIComponent(projectId)}/topics`;
+    const url = `${httpOrigin(address.host, address.port)}/v1/projects/${encodeURIComponent(projectId)}/topics`;
     const body = (await getJson("Pub/Sub", url)) as { topics?: { name: string }[] };
     return (body.topics ?? []).map((topic) => topic.name);
   } catch (error) {
@@ -37,7 +38,7 @@ export async function fetchPubsubTopics(address: EmulatorAddress, projectId: str
 
 export async function fetchTaskQueueKeys(address: EmulatorAddress): Promise<string[]> {
   try {
-    const body = (await getJson("Task Queue Stats", `http://${address.host}:${address.port}/queueStats`)) as Record<string, unknown>;
+    const body = (await getJson("Task Queue Stats", `${httpOrigin(address.host, address.port)}/queueStats`)) as Record<string, unknown>;
     return Object.keys(body ?? {}).sort();
   } catch (error) {
     appLog.error("Error fetching task queues:", error);

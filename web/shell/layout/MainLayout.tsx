@@ -42,7 +42,14 @@ function WindowCommandMenu() {
   const activeTabPath = useActiveTabPath();
   const setOpen = useSetCommandMenuOpen();
   const environment = useMemo(
-    () => connection && { ...connection, activeTabPath, navigateActiveTab, openTab },
+    () =>
+      connection && {
+        queueName: shellSlots.commandMenuQueueName ?? undefined,
+        ...connection,
+        activeTabPath,
+        navigateActiveTab,
+        openTab,
+      },
     [connection, activeTabPath],
   );
   if (!environment) return null;

@@ -1,0 +1,13 @@
+import { fillShellSlots } from "../shell/slots";
+import { FunctionsPage } from "./components/FunctionsPage";
+import { QueuesPage } from "./components/QueuesPage";
+import { parseQueueKey } from "./endpoints";
+
+// The functions and queues pages in the shell's places, and the queue names
+// of the command menu's task-queue entries.
+export function wireFunctionsIntoShell(): void {
+  fillShellSlots({
+    pages: { functions: FunctionsPage, queues: QueuesPage },
+    commandMenuQueueName: (key, projectId) => parseQueueKey(key, projectId).queueName,
+  });
+}
