@@ -1,6 +1,7 @@
 // The two lists of the pages, fetched through the SWR cache (on mount, on a
 // change of connection, on focus and when the network returns; no timer) and
 // written to the window's atoms together with their connection.
+import { appLog } from "../foundation/logging";
 import { useAtomValue, useSetAtom } from "jotai";
 import { useEffect, useRef } from "react";
 import useSWR from "swr";
@@ -23,7 +24,7 @@ export async function fetchFunctionsList(functions: HostAndPort): Promise<Functi
     if (!response.ok) throw new Error(`Failed to fetch functions: ${response.statusText}`);
     return functionsFromBackends(await response.json());
   } catch (error) {
-    console.error("Error fetching functions:", error);
+    appLog.error("Error fetching functions:", error);
     return [];
   }
 }
@@ -44,7 +45,7 @@ export async function fetchQueueRows(emulators: QueueEmulators, projectId: strin
         for (const topic of body?.topics ?? []) rows.push({ name: topicNameOf(topic.name), type: "pubsub", fullPath: topic.name });
       }
     } catch (error) {
-      console.error("Error fetching Pub/Sub topics:", error);
+      appLog.error("Error fetching Pub/Sub topics:", error);
     }
   }
   if (emulators.tasks) {
@@ -58,7 +59,7 @@ export async function fetchQueueRows(emulators: QueueEmulators, projectId: strin
         }
       }
     } catch (error) {
-      console.error("Error fetching Task Queues:", error);
+      appLog.error("Error fetching Task Queues:", error);
     }
   }
   return rows;

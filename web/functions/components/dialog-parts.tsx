@@ -1,3 +1,4 @@
+import { appLog } from "../../foundation/logging";
 import { Button } from "@heroui/react";
 import { Check, Copy } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
@@ -105,7 +106,7 @@ export function CopyCurlButton({ build }: { build: () => string | null }) {
       clearTimeout(timer.current);
       timer.current = setTimeout(() => setCopied(false), 2000);
     } catch (error) {
-      console.error("Failed to copy cURL:", error);
+      appLog.error("Failed to copy cURL:", error);
     }
   };
   return (
