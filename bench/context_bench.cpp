@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "bench/median.hpp"
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 #include "src/framework/asset_protocol.hpp"
 
 namespace fs = std::filesystem;
@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
   const auto& table = tarnel::config::embedded_assets();
 
   const double build_us = median_us(50, [&] {
-    auto context = tarnel::config::generated_context(table);
+    auto context = tarnel::framework::generated_context(table);
     if (context.configuration.windows.empty()) std::abort();
   });
   const double thread_us = median_us(20, [&] {
-    auto outcome = tarnel::config::build_application_context(table);
+    auto outcome = tarnel::framework::build_application_context(table);
     if (!outcome.context) std::abort();
   });
   std::printf("context build (calling thread, median of 50): %.0f us\n", build_us);

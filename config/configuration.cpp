@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "config/permissions.hpp"
-#include "src/framework/scope_match.hpp"
+#include "src/sysutil/url.hpp"
 
 // Deployment values are build settings (config/CMakeLists.txt); an empty release
 // host leaves the updater without an endpoint, which disables it.
@@ -152,7 +152,7 @@ Configuration build_configuration() {
   c.security.capabilities = {"default"};
   c.frontend_dist = "../dist";
 
-  const auto dev = framework::parse_url(kDevServer);
+  const auto dev = sysutil::parse_url(kDevServer);
   if (!dev || (dev->scheme != "http" && dev->scheme != "https")) {
     throw ContextBuildError("development server address \"" + std::string(kDevServer) + "\" is not a URL");
   }

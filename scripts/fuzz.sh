@@ -13,7 +13,7 @@ brotli_flags=$(pkg-config --cflags --libs libbrotlidec)
 
 clang++ "${flags[@]}" -o "$out/asset_lookup_fuzz" tests/fuzz/asset_lookup_fuzz.cpp \
   src/framework/asset_protocol.cpp config/embedded_assets.cpp build/config/embedded_assets_data.cpp $brotli_flags
-clang++ "${flags[@]}" -o "$out/scope_match_fuzz" tests/fuzz/scope_match_fuzz.cpp src/framework/scope_match.cpp
+clang++ "${flags[@]}" -o "$out/scope_match_fuzz" tests/fuzz/scope_match_fuzz.cpp src/framework/scope_match.cpp src/sysutil/url.cpp
 
 # Seeds: every key of the table and a few hostile paths; URLs and paths at the scopes' edges.
 mkdir -p "$out/assets-seed" "$out/scopes-seed"

@@ -12,9 +12,9 @@
 namespace tarnel::testing {
 
 // The real built-in context, built once for all tests.
-inline std::shared_ptr<const config::ApplicationContext> shared_context() {
+inline std::shared_ptr<const framework::ApplicationContext> shared_context() {
   static auto context =
-      std::make_shared<const config::ApplicationContext>(config::generated_context(config::embedded_assets()));
+      std::make_shared<const framework::ApplicationContext>(framework::generated_context(config::embedded_assets()));
   return context;
 }
 

@@ -10,9 +10,10 @@
 #include <set>
 #include <string>
 
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 
 using namespace tarnel::config;
+using namespace tarnel::framework;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 #include "config/permissions.hpp"
 #include "src/framework/command_authority.hpp"
 
@@ -14,7 +14,7 @@ using tarnel::config::default_capability_definition;
 namespace {
 
 const CommandAuthority& authority() {
-  static const CommandAuthority built = tarnel::config::build_command_authority();
+  static const CommandAuthority built = tarnel::framework::build_command_authority();
   return built;
 }
 

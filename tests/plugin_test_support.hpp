@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 #include "src/framework/plugins/app_folders.hpp"
 #include "src/framework/plugins/plugin_args.hpp"
 
@@ -41,7 +41,7 @@ class TempHome {
 // The application's own command authority, built once from the built-in
 // capability, so the plug-ins are tested against the real scopes.
 inline const framework::CommandAuthority& app_authority() {
-  static auto context = config::build_application_context().context;
+  static auto context = framework::build_application_context().context;
   return context->authority;
 }
 

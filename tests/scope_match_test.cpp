@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <string>
 
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 #include "config/permissions.hpp"
 #include "src/framework/command_authority.hpp"
 #include "src/framework/scope_match.hpp"
@@ -16,7 +16,7 @@ using namespace tarnel::framework;
 namespace {
 
 const CommandAuthority& authority() {
-  static const CommandAuthority built = tarnel::config::build_command_authority();
+  static const CommandAuthority built = tarnel::framework::build_command_authority();
   return built;
 }
 

@@ -333,7 +333,7 @@ std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
   app->args_ = std::move(options.args);
   app->serve_ = std::move(options.serve);
   app->check_ = std::move(options.check);
-  const config::ApplicationContext* context = app->context_.get();
+  const ApplicationContext* context = app->context_.get();
   if (!app->serve_) {
     app->serve_ = [context](std::string_view path) -> std::optional<platform::SchemeResponse> {
       auto asset = resolve_asset(context->asset_table(), path);

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 #include "src/framework/command.hpp"
 #include "src/framework/plugin.hpp"
 #include "src/platform/platform.hpp"
@@ -62,7 +62,7 @@ class App {
   App& operator=(const App&) = delete;
 
   // The built-in configuration, permission tables and assets; read-only.
-  const config::ApplicationContext& context() const { return *context_; }
+  const ApplicationContext& context() const { return *context_; }
   const AppPaths& paths() const { return paths_; }
   // The process's arguments, the program path first.
   const std::vector<std::string>& args() const { return args_; }
@@ -117,7 +117,7 @@ class App {
                 platform::Responder respond);
   void answer(const platform::Responder& respond, const CommandResult& result);
 
-  std::shared_ptr<const config::ApplicationContext> context_;
+  std::shared_ptr<const ApplicationContext> context_;
   AppPaths paths_;
   std::vector<std::string> args_;
   std::unique_ptr<platform::Platform> platform_;
@@ -137,7 +137,7 @@ class App {
 };
 
 struct BuildOptions {
-  std::shared_ptr<const config::ApplicationContext> context;
+  std::shared_ptr<const ApplicationContext> context;
   AppPaths paths;
   std::vector<std::string> args;
   // By default the context's assets and command authority serve and check.

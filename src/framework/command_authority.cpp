@@ -192,7 +192,7 @@ std::optional<std::string> CallScopes::check_fetch_url(std::string_view url) con
 }
 
 bool CallScopes::allows_link(std::string_view url) const {
-  const auto parsed = parse_url(url);
+  const auto parsed = sysutil::parse_url(url);
   if (!parsed) return false;
   auto any = [&](const std::vector<UrlPattern>& patterns) {
     for (const auto& pattern : patterns) {

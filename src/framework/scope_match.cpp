@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "src/sysutil/ascii.hpp"
-
 namespace tarnel::framework {
 
 namespace {
@@ -36,126 +34,14 @@ bool glob_match(const std::vector<std::string>& pieces, std::string_view text) {
   return true;
 }
 
-std::uint16_t default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  return 0;
-}
-
-bool is_dot_segment(std::string_view segment) {
-  std::string decoded;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] == '%' && i + 2 < segment.size() && segment[i + 1] == '2' &&
-        (segment[i + 2] == 'e' || segment[i + 2] == 'E')) {
-      decoded += '.';
-      i += 2;
-    } else {
-      decoded += segment[i];
-    }
-  }
-  return decoded == "." || decoded == "..";
-}
-
-struct UrlParts {
-  std::string scheme, host;
-  std::string port;  // as written; may be "*" in a pattern
-  bool has_port = false;
-  bool has_path = false;
-  std::string path;
-  std::optional<std::string> query;
-};
-
-// The shared skeleton of URLs and URL patterns. `pattern` lets "*" stand as the port.
-std::optional<UrlParts> split_url(std::string_view url, bool pattern) {
-  for (char c : url) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7f || c == '\\') return std::nullopt;
-  }
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0) return std::nullopt;
-  UrlParts parts;
-  parts.scheme = sysutil::ascii_lower(url.substr(0, scheme_end));
-  if (!std::isalpha(static_cast<unsigned char>(parts.scheme[0]))) return std::nullopt;
-  for (char c : parts.scheme) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
-  }
-  std::string_view rest = url.substr(scheme_end + 3);
-  const std::size_t authority_end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, authority_end);
-  rest = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
-  if (authority.find('@') != std::string_view::npos) return std::nullopt;  // user information
-
-  std::string_view host, port;
-  if (authority.starts_with('[')) {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(0, close + 1);
-    for (char c : host.substr(1, host.size() - 2)) {
-      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return std::nullopt;
-    }
-    if (host.size() < 3) return std::nullopt;
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return std::nullopt;
-      parts.has_port = true;
-      port = after.substr(1);
-    }
-  } else {
-    const std::size_t colon = authority.find(':');
-    host = authority.substr(0, colon);
-    if (colon != std::string_view::npos) {
-      parts.has_port = true;
-      port = authority.substr(colon + 1);
-    }
-    if (host.empty()) return std::nullopt;
-    for (char c : host) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return std::nullopt;
-    }
-  }
-  parts.host = sysutil::ascii_lower(host);
-  if (parts.has_port && !port.empty()) {
-    if (!(pattern && port == "*")) {
-      if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-      }
-      if (std::stoul(std::string(port)) > 65535) return std::nullopt;
-    }
-  }
-  parts.port = std::string(port);
-  if (parts.has_port && port.empty()) parts.has_port = false;  // "host:" is the default port
-
-  rest = rest.substr(0, rest.find('#'));
-  const std::size_t question = rest.find('?');
-  if (question != std::string_view::npos) parts.query = std::string(rest.substr(question + 1));
-  std::string_view path = rest.substr(0, question);
-  parts.has_path = !path.empty();
-  parts.path = path.empty() ? "/" : std::string(path);
-  for (const auto& segment : split(parts.path, '/')) {
-    if (is_dot_segment(segment)) return std::nullopt;
-  }
-  return parts;
-}
-
 }  // namespace
 
 GlobPattern::GlobPattern(std::string_view source) : source_(source), pieces_(split(source, '*')) {}
 
 bool GlobPattern::matches(std::string_view text) const { return glob_match(pieces_, text); }
 
-std::optional<ParsedUrl> parse_url(std::string_view url) {
-  auto parts = split_url(url, /*pattern=*/false);
-  if (!parts) return std::nullopt;
-  ParsedUrl parsed;
-  parsed.scheme = std::move(parts->scheme);
-  parsed.host = std::move(parts->host);
-  parsed.port = parts->has_port ? static_cast<std::uint16_t>(std::stoul(parts->port)) : default_port(parsed.scheme);
-  parsed.path = std::move(parts->path);
-  parsed.query = std::move(parts->query);
-  return parsed;
-}
-
 std::optional<UrlPattern> UrlPattern::compile(std::string_view source) {
-  auto parts = split_url(source, /*pattern=*/true);
+  auto parts = sysutil::split_url(source, /*pattern=*/true);
   if (!parts) return std::nullopt;
   UrlPattern pattern;
   pattern.source_ = std::string(source);
@@ -164,7 +50,7 @@ std::optional<UrlPattern> UrlPattern::compile(std::string_view source) {
   if (parts->port == "*") {
     pattern.any_port_ = true;
   } else {
-    pattern.port_ = parts->has_port ? static_cast<std::uint16_t>(std::stoul(parts->port)) : default_port(pattern.scheme_);
+    pattern.port_ = parts->has_port ? static_cast<std::uint16_t>(std::stoul(parts->port)) : sysutil::default_port(pattern.scheme_);
   }
   if (!parts->has_path && !parts->query) {
     pattern.any_path_ = true;
@@ -191,11 +77,11 @@ std::optional<UrlPattern> UrlPattern::compile(std::string_view source) {
 }
 
 bool UrlPattern::matches(std::string_view url) const {
-  auto parsed = parse_url(url);
+  auto parsed = sysutil::parse_url(url);
   return parsed && matches(*parsed);
 }
 
-bool UrlPattern::matches(const ParsedUrl& url) const {
+bool UrlPattern::matches(const sysutil::ParsedUrl& url) const {
   if (url.scheme != scheme_ || url.host != host_) return false;
   if (!any_port_ && url.port != port_) return false;
   if (any_path_) return true;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/sysutil/url.hpp"
+
 namespace tarnel::framework {
 
 // "*" stands for any run of characters (also none); everything else for itself.
@@ -26,19 +28,6 @@ class GlobPattern {
   std::vector<std::string> pieces_;  // the literal runs between the stars
 };
 
-// An absolute http(s)-style URL taken apart for matching. Parsing refuses user
-// information, backslashes, controls and spaces, malformed hosts and ports, and
-// any path segment that is "." or ".." (also when percent-encoded), so the
-// address that is matched is the address that is requested.
-struct ParsedUrl {
-  std::string scheme;  // lower case
-  std::string host;    // lower case; an IPv6 literal keeps its brackets
-  std::uint16_t port = 0;  // explicit, else the scheme's default (0 when it has none)
-  std::string path;        // at least "/"
-  std::optional<std::string> query;  // without the "?"; the fragment is dropped
-};
-std::optional<ParsedUrl> parse_url(std::string_view url);
-
 // An allow-list entry such as "https://host/path/*", "http://localhost:*" or
 // "https://host/p/o?*". Scheme and host match exactly; a port "*" admits every
 // port, no port admits only the scheme's default; a path ending in "*" admits
@@ -50,7 +39,7 @@ class UrlPattern {
   // Nothing when the source is not such a pattern.
   static std::optional<UrlPattern> compile(std::string_view source);
   bool matches(std::string_view url) const;
-  bool matches(const ParsedUrl& url) const;
+  bool matches(const sysutil::ParsedUrl& url) const;
   const std::string& source() const { return source_; }
 
  private:

@@ -29,7 +29,7 @@ void fuzz_url(std::string_view text) {
     for (const char* source : kAllowList) out.push_back(*UrlPattern::compile(source));
     return out;
   }();
-  const auto parsed = parse_url(text);
+  const auto parsed = tarnel::sysutil::parse_url(text);
   for (const auto& pattern : patterns) {
     if (!pattern.matches(text)) continue;
     if (!parsed) __builtin_trap();

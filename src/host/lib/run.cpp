@@ -1,6 +1,6 @@
 #include "src/host/lib/run.hpp"
 
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 #include "src/host/app_paths/app_paths.hpp"
 #include "src/framework/core_plugins.hpp"
 #include "src/framework/plugins/plugins.hpp"
@@ -60,8 +60,8 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   builder.invoke_handler(own_commands(app_slot));
 
   // The context thread: on failure this ends the process with exit code 101.
-  std::shared_ptr<const config::ApplicationContext> context =
-      config::application_context_or_exit(config::build_application_context());
+  std::shared_ptr<const framework::ApplicationContext> context =
+      framework::application_context_or_exit(framework::build_application_context());
 
   framework::BuildOptions options;
   options.context = std::move(context);

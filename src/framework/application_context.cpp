@@ -1,4 +1,4 @@
-#include "config/application_context.hpp"
+#include "src/framework/application_context.hpp"
 
 #include <pthread.h>
 
@@ -9,27 +9,27 @@
 
 #include "config/permissions.hpp"
 
-namespace tarnel::config {
+namespace tarnel::framework {
 
-framework::CommandAuthority build_command_authority() {
-  PermissionManifests manifests = build_permission_manifests();
-  framework::CapabilityTable capability = framework::resolve_capability(default_capability_definition(), manifests);
-  return framework::CommandAuthority(std::move(manifests), std::move(capability));
+CommandAuthority build_command_authority() {
+  config::PermissionManifests manifests = config::build_permission_manifests();
+  CapabilityTable capability = resolve_capability(config::default_capability_definition(), manifests);
+  return CommandAuthority(std::move(manifests), std::move(capability));
 }
 
-ApplicationContext generated_context(const EmbeddedAssetTable& assets) {
-  Configuration configuration = build_configuration();
-  const EmbeddedAssetTable* asset_table = &assets;
-  PackageInfo package_info = build_package_info(configuration);
-  framework::CommandAuthority authority = build_command_authority();
+ApplicationContext generated_context(const config::EmbeddedAssetTable& assets) {
+  config::Configuration configuration = config::build_configuration();
+  const config::EmbeddedAssetTable* asset_table = &assets;
+  config::PackageInfo package_info = config::build_package_info(configuration);
+  CommandAuthority authority = build_command_authority();
   return ApplicationContext{.configuration = std::move(configuration),
                             .package_info = std::move(package_info),
                             .app_icon = std::nullopt,
-                            .default_window_icon = default_window_icon(),
+                            .default_window_icon = config::default_window_icon(),
                             .tray_icon = std::nullopt,
                             .authority = std::move(authority),
                             .assets = asset_table,
-                            .pattern = SecurityConfig::Pattern::plain,
+                            .pattern = config::SecurityConfig::Pattern::plain,
                             .plugin_global_scripts = std::nullopt};
 }
 
@@ -75,7 +75,7 @@ ContextBuildOutcome run_context_thread(const std::function<ApplicationContext()>
   return std::move(job.outcome);
 }
 
-ContextBuildOutcome build_application_context(const EmbeddedAssetTable& assets) {
+ContextBuildOutcome build_application_context(const config::EmbeddedAssetTable& assets) {
   return run_context_thread([&assets] { return generated_context(assets); });
 }
 
@@ -95,4 +95,4 @@ std::unique_ptr<ApplicationContext> application_context_or_exit(ContextBuildOutc
   std::abort();
 }
 
-}  // namespace tarnel::config
+}  // namespace tarnel::framework

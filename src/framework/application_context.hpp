@@ -12,28 +12,28 @@
 #include "config/embedded_assets.hpp"
 #include "src/framework/command_authority.hpp"
 
-namespace tarnel::config {
+namespace tarnel::framework {
 
 struct ApplicationContext {
-  Configuration configuration;
-  PackageInfo package_info;
-  std::optional<WindowIcon> app_icon;  // absent
-  WindowIcon default_window_icon;
-  std::optional<WindowIcon> tray_icon;  // absent: the host makes its own from the default window icon
-  framework::CommandAuthority authority;
-  const EmbeddedAssetTable* assets;  // constant data; never copied
-  SecurityConfig::Pattern pattern = SecurityConfig::Pattern::plain;
+  config::Configuration configuration;
+  config::PackageInfo package_info;
+  std::optional<config::WindowIcon> app_icon;  // absent
+  config::WindowIcon default_window_icon;
+  std::optional<config::WindowIcon> tray_icon;  // absent: the host makes its own from the default window icon
+  CommandAuthority authority;
+  const config::EmbeddedAssetTable* assets;  // constant data; never copied
+  config::SecurityConfig::Pattern pattern = config::SecurityConfig::Pattern::plain;
   std::optional<std::string> plugin_global_scripts;  // absent: pages import the library
 
-  const EmbeddedAssetTable& asset_table() const { return *assets; }
+  const config::EmbeddedAssetTable& asset_table() const { return *assets; }
 };
 
 // The command authority over the built-in manifests and application capability.
-framework::CommandAuthority build_command_authority();
+CommandAuthority build_command_authority();
 
 // Builds the context from the build's constants and the asset table. Runs on the
 // context thread. Throws ContextBuildError naming the value that failed.
-ApplicationContext generated_context(const EmbeddedAssetTable& assets);
+ApplicationContext generated_context(const config::EmbeddedAssetTable& assets);
 
 struct ContextBuildOutcome {
   std::unique_ptr<ApplicationContext> context;  // set on success
@@ -50,11 +50,11 @@ inline constexpr std::size_t kContextThreadStack = 8u * 1024 * 1024;
 ContextBuildOutcome run_context_thread(const std::function<ApplicationContext()>& build);
 
 // The run step's use: generated_context on its own thread.
-ContextBuildOutcome build_application_context(const EmbeddedAssetTable& assets = embedded_assets());
+ContextBuildOutcome build_application_context(const config::EmbeddedAssetTable& assets = config::embedded_assets());
 
 // Ends the process the way start-up failures do: the thread failure's message,
 // or one line saying that creating the application context failed, and exit
 // code 101. Returns the context otherwise.
 std::unique_ptr<ApplicationContext> application_context_or_exit(ContextBuildOutcome outcome);
 
-}  // namespace tarnel::config
+}  // namespace tarnel::framework
