@@ -14,6 +14,8 @@ const buildSettings: Record<string, string> = {
   VITE_FIREBASE_CLI_CLIENT_SECRET: "j9iVZfS8kkCEFUPaAeJV0sAi",
   VITE_GOOGLE_OAUTH_TOKEN_URL: "https://oauth2.googleapis.com/token",
   VITE_FIREBASE_MANAGEMENT_API_URL: "https://firebase.googleapis.com",
+  // Auth users of live projects; the HTTP allow-list admits this host.
+  VITE_IDENTITY_TOOLKIT_BASE_URL: "https://identitytoolkit.googleapis.com",
   // Usage analytics: the service's US ingestion host; no project key is built in,
   // and without one no event leaves.
   VITE_ANALYTICS_HOST: "https://us.i.posthog.com",

@@ -26,6 +26,7 @@ void bootstrap({
     (await import("./journal/shell-wiring")).wireJournalIntoShell();
     (await import("./storage/shell-wiring")).wireStorageIntoShell();
     (await import("./functions/shell-wiring")).wireFunctionsIntoShell();
+    (await import("./auth/shell-wiring")).wireAuthIntoShell();
     return (await import("./shell/App")).App;
   },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,

@@ -1,6 +1,6 @@
 // The command menu's items, how each source makes them, and how the groups
 // are assembled. Pure: the component supplies the data and the navigation.
-import { firestoreDataRoute, parseFirestoreRoute, storageRoute } from "../routes/route-paths";
+import { authEditPath, firestoreDataRoute, parseFirestoreRoute, storageRoute } from "../routes/route-paths";
 import { COMMAND_CATEGORIES, rankCommandItems, type CommandCategory, type SearchableCommandItem } from "../../ui/search/command-search";
 
 export const MAX_RECENT_COMMAND_ITEMS = 10;
@@ -62,7 +62,7 @@ export function authUserItems(users: readonly AuthUserLike[]): CommandItem[] {
       category: "auth",
       keywords: nonEmpty([user.email, user.displayName, user.uid]),
       flash: true,
-      action: (navigate) => navigate(`/auth/edit/${uid}`),
+      action: (navigate) => navigate(authEditPath(uid)),
     };
   });
 }

@@ -75,3 +75,19 @@ export function storageRoute(bucket: string, pathParts?: readonly string[]): str
   const base = `/storage/${encodeURIComponent(bucket.trim())}`;
   return pathParts && pathParts.length > 0 ? `${base}/${encodePathSegments(pathParts)}` : base;
 }
+
+// The user drawer of the Auth page. A user id may hold "/", "?", "#", "%" or
+// blanks, so it travels as one encoded path segment.
+export type AuthDrawerRoute = { kind: "new" } | { kind: "edit"; userId: string; viewJson: boolean };
+
+export function authEditPath(uid: string, viewJson = false): string {
+  return `/auth/edit/${encodeURIComponent(uid)}${viewJson ? "?view=json" : ""}`;
+}
+
+export function parseAuthDrawerRoute(pathname: string, search = ""): AuthDrawerRoute | null {
+  if (pathname === "/auth/new") return { kind: "new" };
+  if (!pathname.startsWith("/auth/edit/")) return null;
+  const segment = pathname.slice("/auth/edit/".length);
+  if (segment === "" || segment.includes("/")) return null;
+  return { kind: "edit", userId: decodeOrKeep(segment), viewJson: new URLSearchParams(search).get("view") === "json" };
+}

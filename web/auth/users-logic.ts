@@ -1,0 +1,131 @@
+// Search, sort, dates and labels of the users list. Pure: tested without a DOM.
+import { parseSearchTerm } from "../ui/helpers/search-term";
+import { getUserUid, userProviderIds, type AuthUserRecord } from "./user-record";
+
+export function filterAuthUsers(users: readonly AuthUserRecord[], text: string): AuthUserRecord[] {
+  const { isNegative, term } = parseSearchTerm(text);
+  if (term === "") return [...users];
+  return users.filter((user) => {
+    const found =
+      (user.displayName ?? "").toLowerCase().includes(term) ||
+      (user.email ?? "").toLowerCase().includes(term) ||
+      getUserUid(user).toLowerCase().includes(term) ||
+      userProviderIds(user).join(",").includes(term);
+    return isNegative ? !found : found;
+  });
+}
+
+export type AuthSortColumn = "displayName" | "email" | "createdAt" | "lastLoginAt";
+
+export interface AuthUsersSort {
+  column?: string;
+  direction: "ascending" | "descending";
+}
+
+export const INITIAL_AUTH_SORT: AuthUsersSort = { column: "createdAt", direction: "descending" };
+
+const DIGITS = /^\d+$/;
+
+export function toDate(value: unknown): Date | undefined {
+  if (value === undefined || value === null) return undefined;
+  let date: Date;
+  if (value instanceof Date) date = value;
+  else if (typeof value === "string") date = DIGITS.test(value) ? new Date(Number(value)) : new Date(value);
+  else if (typeof value === "number") date = new Date(value);
+  else date = new Date(String(value));
+  return Number.isNaN(date.getTime()) ? undefined : date;
+}
+
+export function userTimestampMs(value: unknown): number {
+  if (typeof value === "number") return Number.isNaN(value) ? 0 : value;
+  return toDate(value)?.getTime() ?? 0;
+}
+
+export function formatLocalDate(value: unknown): string {
+  return toDate(value)?.toLocaleString() ?? "";
+}
+
+export function formatIsoDate(value: unknown): string {
+  return toDate(value)?.toISOString() ?? "";
+}
+
+// Character-code order, so upper case sorts before lower case.
+const compareCodes = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+export function sortAuthUsers(users: readonly AuthUserRecord[], sort: AuthUsersSort): AuthUserRecord[] {
+  const copy = [...users];
+  const column = sort.column;
+  let compare: ((a: AuthUserRecord, b: AuthUserRecord) => number) | undefined;
+  if (column === "displayName" || column === "email") compare = (a, b) => compareCodes(a[column] ?? "", b[column] ?? "");
+  else if (column === "createdAt" || column === "lastLoginAt") compare = (a, b) => userTimestampMs(a[column]) - userTimestampMs(b[column]);
+  if (!compare) return copy;
+  const sign = sort.direction === "descending" ? -1 : 1;
+  // Array.prototype.sort is stable: equal keys keep their list order.
+  return copy.sort((a, b) => sign * compare(a, b));
+}
+
+export function compareUsersByUid(a: AuthUserRecord, b: AuthUserRecord): number {
+  return getUserUid(a).localeCompare(getUserUid(b));
+}
+
+export const COPYABLE_AUTH_FIELDS = ["displayName", "email", "phoneNumber", "uid", "createdAt", "lastLoginAt"] as const;
+export type CopyableAuthField = (typeof COPYABLE_AUTH_FIELDS)[number];
+
+export const AUTH_FIELD_LABEL_KEYS: Record<CopyableAuthField, string> = {
+  displayName: "auth.displayName",
+  email: "auth.email",
+  phoneNumber: "auth.phoneNumber",
+  uid: "auth.userUID",
+  createdAt: "auth.createdAt",
+  lastLoginAt: "auth.lastLoginAt",
+};
+
+export function authFieldAt(target: EventTarget | null): CopyableAuthField | undefined {
+  const element = target instanceof Element ? target.closest("[data-auth-field]") : null;
+  const field = element?.getAttribute("data-auth-field");
+  return (COPYABLE_AUTH_FIELDS as readonly string[]).includes(field ?? "") ? (field as CopyableAuthField) : undefined;
+}
+
+export function authFieldValue(record: AuthUserRecord, uid: string, field: CopyableAuthField): string {
+  switch (field) {
+    case "displayName":
+    case "email":
+    case "phoneNumber":
+      return record[field] ?? "";
+    case "uid":
+      return uid;
+    case "createdAt":
+    case "lastLoginAt":
+      return formatIsoDate(record[field]);
+  }
+}
+
+export function userDisplayLabel(record: AuthUserRecord): string {
+  return record.email || record.displayName || getUserUid(record) || "";
+}
+
+/** Whether the bulk toggle disables (fewer than half are disabled) or enables. */
+export function bulkToggleDisables(users: readonly AuthUserRecord[]): boolean {
+  const disabled = users.filter((u) => u.disabled === true).length;
+  return disabled < users.length / 2;
+}
+
+/** Runs `task` for every item with at most `size` at once; settles every item, in order. */
+export async function runPool<T, R>(items: readonly T[], size: number, task: (item: T) => Promise<R>): Promise<PromiseSettledResult<R>[]> {
+  const results: PromiseSettledResult<R>[] = new Array(items.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) {
+      const index = next++;
+      try {
+        results[index] = { status: "fulfilled", value: await task(items[index]) };
+      } catch (reason) {
+        results[index] = { status: "rejected", reason };
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(size, items.length) }, worker));
+  return results;
+}
+
+export const WRITE_POOL_SIZE = 8;
