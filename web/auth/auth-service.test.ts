@@ -7,7 +7,7 @@ import { startLoopbackHttpServer, type LoopbackHttpServer, type ReceivedRequest,
 // half-done write) is kept, as the journal would append it.
 const journal: { op: string; path: string; before: unknown; after: unknown; incomplete?: boolean }[] = [];
 vi.mock("../journal/index", async () => {
-  const { MutationCaptureError } = await import("../journal/journal-entry");
+  const { MutationCaptureError } = await vi.importActual<typeof import("../journal/index")>("../journal/index");
   return {
     MutationCaptureError,
     isReadWrite: (c: { accessMode: string }) => c.accessMode === "readwrite",
