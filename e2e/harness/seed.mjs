@@ -125,6 +125,18 @@ const AUTH_USERS = [
     rawPassword: "erin-password",
     customAttributes: JSON.stringify({ beta: true, groups: ["editors", "reviewers"] }),
   },
+  {
+    localId: "frank",
+    email: "frank@example.com",
+    emailVerified: true,
+    displayName: "Frank Example",
+    providerUserInfo: [
+      { providerId: "google.com", rawId: "g-frank", email: "frank@example.com", displayName: "Frank Example" },
+      { providerId: "github.com", rawId: "gh-frank" },
+    ],
+  },
+  // An id holding every character a path or address treats specially.
+  { localId: "ops/team?lead#1 100%", email: "ops@example.com", displayName: "Ops Lead" },
 ];
 
 const PUBSUB = { topics: ["tarnel-orders"], subscriptions: [{ name: "tarnel-orders-audit", topic: "tarnel-orders" }] };

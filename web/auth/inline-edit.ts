@@ -1,4 +1,5 @@
 // The one in-place edit of a display name or e-mail in the users table.
+import { appLog } from "../foundation/logging";
 import { useAtomValue } from "jotai";
 import { useCallback } from "react";
 import { appStore } from "../foundation/storage/appStore";
@@ -45,7 +46,7 @@ export function useAuthInlineEdit() {
         await service.updateUser(userId, inlineEditChanges(field, value));
         await revalidate();
       } catch (error) {
-        console.error(`Failed to update ${field}:`, error);
+        appLog.error(`Failed to update ${field}:`, error);
       } finally {
         appStore.set(authInlineEditAtom, null);
         appStore.set(authInlineSavingAtom, false);

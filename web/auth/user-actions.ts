@@ -1,6 +1,7 @@
 // Deleting, disabling and enabling whole users. After a partial failure the
 // users are fetched again, so what is shown and still asked about is only what
 // is really still there; large selections run through a small pool.
+import { appLog } from "../foundation/logging";
 import { appStore } from "../foundation/storage/appStore";
 import type { AuthService } from "./auth-service";
 import { bulkToggleDisables, runPool, WRITE_POOL_SIZE } from "./users-logic";
@@ -29,7 +30,7 @@ export async function deleteUsers(service: AuthService, users: readonly AuthUser
   const results = await runPool(users, WRITE_POOL_SIZE, (user) => service.deleteUser(getUserUid(user)));
   const failures = failuresOf(users, results);
   const deletedIds = users.filter((_, i) => results[i].status === "fulfilled").map(getUserUid);
-  if (failures.length > 0) console.error("Failed to delete users:", failures.map((f) => f.message));
+  if (failures.length > 0) appLog.error("Failed to delete users:", failures.map((f) => f.message));
   await revalidate();
   const present = appStore.get(authUsersByUidAtom);
   const remaining = failures.map((f) => f.user).filter((user) => present.has(getUserUid(user)));
@@ -46,7 +47,7 @@ export async function setUsersDisabled(
   const results = await runPool(users, WRITE_POOL_SIZE, (user) => service.updateUser(getUserUid(user), { disabled }));
   const failures = failuresOf(users, results);
   if (failures.length > 0) {
-    console.error(users.length === 1 ? "Failed to disable/enable user:" : "Failed to disable/enable users:", failures.map((f) => f.message));
+    appLog.error(users.length === 1 ? "Failed to disable/enable user:" : "Failed to disable/enable users:", failures.map((f) => f.message));
   }
   await revalidate();
   return failures;

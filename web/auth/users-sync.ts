@@ -1,6 +1,7 @@
 // Fills the users cache of the current connection from the service. The cache
 // is replaced only by a complete, successful listing: a request in flight or a
 // failed one leaves the cached users shown.
+import { appLog } from "../foundation/logging";
 import { useAtomValue } from "jotai";
 import { useCallback } from "react";
 import useSWR, { useSWRConfig } from "swr";
@@ -24,7 +25,7 @@ export async function syncAuthUsers(service: AuthService, connectionId: string):
   try {
     listing = await service.listAllUsers();
   } catch (error) {
-    console.error("Failed to fetch auth users:", error);
+    appLog.error("Failed to fetch auth users:", error);
     return;
   }
   appStore.set(authUsersTruncatedAtom, (all) => (all[connectionId] === listing.truncated ? all : { ...all, [connectionId]: listing.truncated }));

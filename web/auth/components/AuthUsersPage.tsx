@@ -1,3 +1,4 @@
+import { appLog } from "../../foundation/logging";
 import { Button, Spinner } from "@heroui/react";
 import { useAtomValue } from "jotai";
 import { BadgeCheck, Ban, CircleCheck, Copy, Eye, Pencil, Trash2, UserPlus } from "lucide-react";
@@ -195,7 +196,7 @@ function AuthUsersView() {
           navigator.clipboard
             .writeText(copyText)
             .then(() => showToast({ title: t("common.copied"), color: "success" }))
-            .catch((error: unknown) => console.error("Failed to copy field value:", error));
+            .catch((error: unknown) => appLog.error("Failed to copy field value:", error));
         }
       })(event);
     },
