@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { startSuite } from "../harness/index.mjs";
-import { serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
+import { openConnected, serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, "../..");
@@ -52,20 +52,7 @@ after(async () => {
   if (clientDir) rmSync(clientDir, { recursive: true, force: true });
 });
 
-/** Opens the interface with nothing stored, adds the Emulator UI port on the settings page and switches to it. */
-async function connectByPort(uiPort) {
-  const page = await env.newPage();
-  await page.goto(`${app.origin}/`);
-  // Without a connection every route leads to the settings page.
-  const field = page.locator("#emulator-port");
-  await field.waitFor({ timeout: 15000 });
-  await field.fill(String(uiPort));
-  await page.getByTestId("settings-add-emulator").click();
-  const chip = page.getByTestId(`settings-emulator-chip-${uiPort}`);
-  await chip.waitFor({ timeout: 15000 });
-  await chip.locator("button").first().click();
-  return page;
-}
+const connectByPort = (uiPort) => openConnected(env, app.origin, uiPort);
 
 const statusDot = (page) => page.locator('[data-testid="project-switcher"] [data-testid="status-dot"]');
 

@@ -62,11 +62,15 @@ const MIME = {
   ".png": "image/png",
 };
 
-/** Serves a folder on a free loopback port; "/" is index.html. */
-export async function serveStatic(root) {
+/**
+ * Serves a folder on a free loopback port; "/" is index.html. With `appRoutes`, a path that names
+ * no file is answered with index.html, as the desktop host answers the application's own routes.
+ */
+export async function serveStatic(root, { appRoutes = false } = {}) {
   const server = http.createServer((req, res) => {
     const { pathname } = new URL(req.url, "http://static");
-    const file = path.join(root, path.normalize(decodeURIComponent(pathname === "/" ? "/index.html" : pathname)));
+    let file = path.join(root, path.normalize(decodeURIComponent(pathname === "/" ? "/index.html" : pathname)));
+    if (appRoutes && !(existsSync(file) && statSync(file).isFile())) file = path.join(root, "index.html");
     if (!file.startsWith(root + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404, { "Content-Type": "text/plain" });
       res.end("Not found");
@@ -137,4 +141,21 @@ export function useBrowserAndEmulators(suiteOptions = {}) {
     await Promise.all([handle.browser?.close(), handle.suite?.stop()]);
   });
   return handle;
+}
+
+/**
+ * Opens the built interface at `origin` with nothing stored, adds the Emulator UI port on the
+ * settings page (where every route leads without a connection) and switches to it.
+ */
+export async function openConnected(env, origin, uiPort) {
+  const page = await env.newPage();
+  await page.goto(`${origin}/`);
+  const field = page.locator("#emulator-port");
+  await field.waitFor({ timeout: 15000 });
+  await field.fill(String(uiPort));
+  await page.getByTestId("settings-add-emulator").click();
+  const chip = page.getByTestId(`settings-emulator-chip-${uiPort}`);
+  await chip.waitFor({ timeout: 15000 });
+  await chip.locator("button").first().click();
+  return page;
 }

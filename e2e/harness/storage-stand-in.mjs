@@ -301,11 +301,16 @@ export async function startStorageStandIn({ projectId, host = "127.0.0.1", port 
     if (standIn.latencyMs > 0) await new Promise((r) => setTimeout(r, standIn.latencyMs));
     let failure = takeFailure(request);
     if (failure?.reply?.delayMs !== undefined) {
-      // A held answer: wait, then answer as usual (unless the test lets go first).
-      await new Promise((resolve) => {
-        const timer = setTimeout(resolve, failure.reply.delayMs);
-        failure.releases.push(() => (clearTimeout(timer), resolve()));
+      // A held answer: made now, from the objects as they are, and sent later (or when the test lets go).
+      const held = failure;
+      const released = new Promise((resolve) => {
+        const timer = setTimeout(resolve, held.reply.delayMs);
+        held.releases.push(() => (clearTimeout(timer), resolve()));
       });
+      const [writeHead, end] = [res.writeHead.bind(res), res.end.bind(res)];
+      let head = [200];
+      res.writeHead = (...args) => ((head = args), res);
+      res.end = (...args) => (released.then(() => (writeHead(...head), end(...args))), res);
       failure = null;
     }
     if (failure) {
@@ -468,7 +473,10 @@ export async function startStorageStandIn({ projectId, host = "127.0.0.1", port 
         },
       };
     },
-    /** Holds matching answers back `ms` milliseconds (`times` times); `cancel()` lets held ones go at once. */
+    /**
+     * Holds matching answers back `ms` milliseconds (`times` times): each is made when its request
+     * arrives and sent late, as over a slow network. `cancel()` lets held ones go at once.
+     */
     delayRequests(match, ms, times = Infinity) {
       return standIn.failRequests(match, { delayMs: ms }, times);
     },

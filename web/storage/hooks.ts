@@ -189,8 +189,8 @@ export function useStorageFilesWithSearch(location: StorageLocation) {
   useEffect(() => {
     const before = seen.current;
     seen.current = { key: listingKey, files };
-    if (corpusKey && corpus !== undefined && before.key === listingKey && before.files !== files) void relist();
-  }, [listingKey, files, corpusKey, corpus, relist]);
+    if (corpusKey && before.key === listingKey && before.files !== files) void relist();
+  }, [listingKey, files, corpusKey, relist]);
 
   const shown = useMemo(() => filterStorageFiles(files, corpus ?? NO_FILES, text), [files, corpus, text]);
   return { ...storage, files: shown, searchText: text, isSearching: text !== "" && corpusKey !== null && corpus === undefined };
