@@ -168,3 +168,87 @@ test("the command menu names the task queue by its queue name", async () => {
   assert.match(await item.innerText(), /^processTask/);
   await page.keyboard.press("Escape");
 });
+
+// The logs page: the emulators' stream as it arrives, narrowed by menus, chips and the page filter.
+const logRows = () => page.locator('[data-testid="log-row"]');
+const shownCounts = async () => {
+  const text = await page.getByTestId("logs-shown").innerText();
+  const [, shown, total] = /(\d+) \/ (\d+)/.exec(text);
+  return { shown: Number(shown), total: Number(total) };
+};
+
+async function publish(marker) {
+  const url = emulatorUrl(env.suite, "pubsub", `/v1/projects/${env.suite.projectId}/topics/tarnel-events:publish`);
+  const data = Buffer.from(JSON.stringify({ marker })).toString("base64");
+  const response = await fetch(url, { method: "POST", headers: { ...OWNER_HEADERS, "Content-Type": "application/json" }, body: JSON.stringify({ messages: [{ data }] }) });
+  assert.equal(response.status, 200);
+}
+
+const rowWithText = (text) => page.locator('[data-testid="log-row"]', { hasText: text });
+
+test("the logs page shows the line of onTarnelEvent after a push", async () => {
+  await setUp();
+  await page.getByTestId("nav-logs").click();
+  await page.getByTestId("logs-page").waitFor({ timeout: 15000 });
+  const marker = `logs-page-${Date.now()}`;
+  await publish(marker);
+  const row = rowWithText(marker);
+  await row.waitFor({ timeout: 30000 });
+  assert.match(await row.innerText(), /us-central1-onTarnelEvent/);
+  assert.equal(await row.getAttribute("data-level"), "info");
+});
+
+test("View logs for this function opens the logs filtered to it", async () => {
+  await page.getByTestId("nav-functions").click();
+  await rowOf("onTarnelEvent").getByTestId("function-view-logs").click();
+  await page.getByTestId("logs-page").waitFor();
+  await page.getByTestId("log-filter-chip").filter({ hasText: "metadata.function.name: us-central1-onTarnelEvent" }).waitFor();
+  assert.equal(await page.getByTestId("logs-function-filter").innerText(), "Function (1)");
+  await rowWithText("onTarnelEvent received").first().waitFor({ timeout: 30000 });
+  const texts = await logRows().allInnerTexts();
+  assert.ok(texts.length > 0);
+  for (const text of texts) assert.match(text, /us-central1-onTarnelEvent/);
+  const { shown, total } = await shownCounts();
+  assert.ok(shown < total, `${shown} / ${total}`);
+});
+
+test("the level menu and a negated page filter narrow the list", async () => {
+  await page.getByTestId("logs-reset").click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="log-filter-chip"]'));
+  const all = await shownCounts();
+  assert.equal(all.shown, all.total);
+
+  await page.getByTestId("logs-level-filter").click();
+  const items = page.getByTestId("logs-level-filter-item");
+  await items.first().waitFor();
+  const levels = (await items.allInnerTexts()).map((text) => text.split(/\s/)[0].toLowerCase());
+  assert.ok(levels.includes("info"), levels.join(","));
+  await items.filter({ hasText: /^Info/ }).click();
+  await page.keyboard.press("Escape");
+  assert.equal(await page.getByTestId("logs-level-filter").innerText(), "Level (1)");
+  for (const level of await logRows().evaluateAll((rows) => rows.map((row) => row.dataset.level))) assert.equal(level, "info");
+
+  await page.getByTestId("filter-toggle-button").click();
+  await page.getByTestId("filter-input").fill("-onTarnelEvent");
+  await page.getByTestId("log-filter-chip").filter({ hasText: "search: -onTarnelEvent" }).waitFor();
+  await page.waitForFunction(() => ![...document.querySelectorAll('[data-testid="log-row"]')].some((row) => row.innerText.includes("onTarnelEvent")));
+  const narrowed = await shownCounts();
+  assert.ok(narrowed.shown < all.total, `${narrowed.shown} / ${all.total}`);
+  await page.getByTestId("logs-reset").click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="log-filter-chip"]'));
+});
+
+test("after Clear the replayed history stays hidden while new lines show", async () => {
+  const before = `before-clear-${Date.now()}`;
+  await publish(before);
+  await rowWithText(before).waitFor({ timeout: 30000 });
+  await page.getByTestId("logs-clear").click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="logs-shown"]')?.innerText.startsWith("0 / 0"));
+  const afterClear = `after-clear-${Date.now()}`;
+  await publish(afterClear);
+  await rowWithText(afterClear).waitFor({ timeout: 30000 });
+  // The reconnected stream replayed everything; only what came after the Clear is listed.
+  assert.equal(await rowWithText(before).count(), 0);
+  const { total } = await shownCounts();
+  assert.ok(total < 20, `${total} entries after the Clear`);
+});

@@ -1,0 +1,562 @@
+import { Button, Chip, cn, Dropdown } from "@heroui/react";
+import { useAtom, useAtomValue, useSetAtom } from "jotai";
+import { Bug, Circle, CircleAlert, Copy, Info, RotateCcw, Trash2, TriangleAlert, X } from "lucide-react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { currentEmulatorConfigAtom } from "../../connections/emulator-ports";
+import { isDesktopShell } from "../../foundation/desktop";
+import { useTranslator } from "../../foundation/i18n";
+import { appLog } from "../../foundation/logging";
+import { usePageFilterText, useSetPageFilterText } from "../../shell/tabs/tab-hooks";
+import { CodeEditor } from "../../ui/editors/CodeEditor";
+import { ReconnectingWebSocket } from "../../ui/helpers/reconnecting-websocket";
+import { useContextMenuTrigger, useOpenContextMenu } from "../../ui/widgets/context-menu";
+import { showToast } from "../../ui/widgets/toast";
+import { HeaderActionsPortal, SMALL_BUTTON_CLASS } from "../../ui/widgets/toolbar";
+import { HintTooltip } from "../../ui/widgets/tooltip";
+import { LogFieldGetterCache, parseLogQuery, serializeLogQuery, type LogEntry, type LogQuery } from "../log-query";
+import { logEntriesAtom, logLevelFilterAtom, logQueryAtom, logsClearedAtAtom, visibleLogCountAtom, loadingOlderLogsAtom } from "../log-state";
+import {
+  acceptLogMessage,
+  effectiveLogQuery,
+  emulatorNameOf,
+  filtersWithoutChip,
+  FUNCTION_NAME_KEY,
+  functionMenu,
+  functionNameOf,
+  hasActiveLogFilters,
+  isLongLogText,
+  levelMenu,
+  LOG_PAGE_SIZE,
+  logEntryKey,
+  logFilterChips,
+  loggingSocketUrl,
+  payloadOf,
+  selectedFunctionNames,
+  shownLogEntries,
+  shownLogText,
+  userMessageOf,
+  type LogFilterChip,
+} from "../log-view-logic";
+
+// One field cache for the window: each filter key's path is parsed once.
+const fieldCache = new LogFieldGetterCache();
+
+const capitalize = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+
+function useLogStream() {
+  const logging = useAtomValue(currentEmulatorConfigAtom)?.logging;
+  const clearedAt = useAtomValue(logsClearedAtAtom);
+  const setEntries = useSetAtom(logEntriesAtom);
+  const setVisibleCount = useSetAtom(visibleLogCountAtom);
+  const url = logging ? loggingSocketUrl(logging.host, logging.port, window.location.protocol, isDesktopShell()) : null;
+  useEffect(() => {
+    if (!url) return;
+    setEntries([]);
+    setVisibleCount(LOG_PAGE_SIZE);
+    // Entries arriving together are appended in one write.
+    let pending: LogEntry[] = [];
+    let frame: ReturnType<typeof setTimeout> | undefined;
+    const flush = () => {
+      frame = undefined;
+      const batch = pending;
+      pending = [];
+      setEntries((previous) => previous.concat(batch));
+    };
+    const socket = new ReconnectingWebSocket(url);
+    socket.listener = (message) => {
+      if (!isObject(message)) appLog.warn("Skipped a log stream message that is not an object:", message);
+      const entry = acceptLogMessage(message, clearedAt);
+      if (!entry) return;
+      pending.push(entry);
+      frame ??= setTimeout(flush, 16);
+    };
+    return () => {
+      socket.cleanup();
+      clearTimeout(frame);
+    };
+  }, [url, clearedAt, setEntries, setVisibleCount]);
+  return Boolean(url);
+}
+
+function MultiMenu({
+  label,
+  buttonText,
+  isActive,
+  items,
+  selected,
+  onChange,
+  testId,
+  itemLabel,
+}: {
+  label: string;
+  buttonText: string;
+  isActive: boolean;
+  items: { id: string; count: number }[];
+  selected: readonly string[];
+  onChange: (ids: string[]) => void;
+  testId: string;
+  itemLabel: (id: string) => string;
+}) {
+  return (
+    <Dropdown>
+      <Dropdown.Trigger
+        aria-label={label}
+        data-testid={testId}
+        className={cn(SMALL_BUTTON_CLASS, "flex items-center gap-1 rounded-md", isActive ? "bg-accent text-accent-foreground" : "hover:bg-default")}
+      >
+        {buttonText}
+      </Dropdown.Trigger>
+      <Dropdown.Popover className="min-w-[12rem]">
+        <Dropdown.Menu
+          aria-label={label}
+          selectionMode="multiple"
+          selectedKeys={new Set(selected)}
+          shouldCloseOnSelect={false}
+          onSelectionChange={(keys) => onChange(keys === "all" ? items.map((item) => item.id) : [...keys].map(String))}
+        >
+          {items.map((item) => (
+            <Dropdown.Item key={item.id} id={item.id} textValue={item.id} data-testid={`${testId}-item`}>
+              <span className="flex w-full items-center justify-between gap-3">
+                <span>{itemLabel(item.id)}</span>
+                <span className="rounded-full bg-default px-1.5 text-xs">{item.count}</span>
+              </span>
+            </Dropdown.Item>
+          ))}
+        </Dropdown.Menu>
+      </Dropdown.Popover>
+    </Dropdown>
+  );
+}
+
+function LogsHeaderActions({ entries, query }: { entries: LogEntry[]; query: LogQuery }) {
+  const t = useTranslator();
+  const [queryText, setQueryText] = useAtom(logQueryAtom);
+  const [levels, setLevels] = useAtom(logLevelFilterAtom);
+  const setEntries = useSetAtom(logEntriesAtom);
+  const setClearedAt = useSetAtom(logsClearedAtAtom);
+  const filterText = usePageFilterText();
+  const setFilterText = useSetPageFilterText();
+  const functions = useMemo(() => functionMenu(entries, query, fieldCache), [entries, query]);
+  const levelItems = useMemo(() => levelMenu(entries, query, fieldCache), [entries, query]);
+  const chosenFunctions = selectedFunctionNames(query.filters);
+  const showReset = filterText.trim() !== "" || levels.length > 0 || hasActiveLogFilters(query);
+
+  const chooseFunctions = (names: string[]) => {
+    const present = new Set(functions.items.map((item) => item.id));
+    const kept = names.filter((name) => present.has(name));
+    const { filters } = parseLogQuery(queryText);
+    if (kept.length > 0) filters[FUNCTION_NAME_KEY] = kept;
+    else delete filters[FUNCTION_NAME_KEY];
+    setQueryText(serializeLogQuery(filters));
+  };
+
+  return (
+    <HeaderActionsPortal>
+      {(functions.items.length > 0 || chosenFunctions.length > 0) && (
+        <MultiMenu
+          label={t("aria.functionFilter")}
+          buttonText={chosenFunctions.length ? `${t("logs.function")} (${chosenFunctions.length})` : t("logs.function")}
+          isActive={chosenFunctions.length > 0}
+          items={functions.items}
+          selected={chosenFunctions}
+          onChange={chooseFunctions}
+          testId="logs-function-filter"
+          itemLabel={(id) => id}
+        />
+      )}
+      {(entries.length > 0 || levels.length > 0) && (
+        <MultiMenu
+          label={t("aria.logLevelFilter")}
+          buttonText={levels.length ? `${t("logs.level")} (${levels.length})` : t("logs.level")}
+          isActive={levels.length > 0}
+          items={levelItems.items}
+          selected={levels}
+          onChange={(chosen) => setLevels(levelItems.items.map((item) => item.id).filter((id) => chosen.includes(id)))}
+          testId="logs-level-filter"
+          itemLabel={capitalize}
+        />
+      )}
+      {showReset && (
+        <Button
+          size="sm"
+          variant="tertiary"
+          className={SMALL_BUTTON_CLASS}
+          onPress={() => {
+            setFilterText("");
+            setLevels([]);
+            setQueryText("");
+          }}
+          data-testid="logs-reset"
+        >
+          <RotateCcw size={12} aria-hidden />
+          {t("common.reset")}
+        </Button>
+      )}
+      <Button
+        size="sm"
+        variant="tertiary"
+        className={SMALL_BUTTON_CLASS}
+        onPress={() => {
+          setEntries([]);
+          setClearedAt(Date.now());
+        }}
+        data-testid="logs-clear"
+      >
+        <Trash2 size={12} aria-hidden />
+        {t("common.clear")}
+      </Button>
+    </HeaderActionsPortal>
+  );
+}
+
+const LEVEL_ICON_CLASS: Record<string, string> = {
+  debug: "text-accent",
+  error: "text-danger",
+  info: "text-accent",
+  verbose: "text-default-500",
+  warn: "text-warning",
+  warning: "text-warning",
+};
+
+function LogLevelIcon({ level }: { level: string }) {
+  const props = { size: 14, "aria-hidden": true, className: LEVEL_ICON_CLASS[level] ?? "text-foreground/60" } as const;
+  if (level === "error") return <CircleAlert {...props} />;
+  if (level === "warn" || level === "warning") return <TriangleAlert {...props} />;
+  if (level === "info") return <Info {...props} />;
+  if (level === "debug") return <Bug {...props} />;
+  return <Circle {...props} size={8} />;
+}
+
+function FilterableBadge({ text, color, label, onAction }: { text: string; color: "default" | "danger" | "warning"; label: string; onAction: () => void }) {
+  const open = useOpenContextMenu();
+  const trigger = useContextMenuTrigger();
+  const items = [{ key: "add", label }];
+  const openBelow = (event: ReactMouseEvent<HTMLElement>) => {
+    event.stopPropagation();
+    const rect = event.currentTarget.getBoundingClientRect();
+    open({ x: rect.left, y: rect.bottom + 2 }, items, () => onAction());
+  };
+  return (
+    <button type="button" className="shrink-0" onClick={openBelow} onContextMenu={trigger(items, () => onAction())} data-testid="log-source-badge">
+      <Chip size="sm" color={color} variant="soft">
+        {text}
+      </Chip>
+    </button>
+  );
+}
+
+function LogSourceBadges({ entry, addToFilter }: { entry: LogEntry; addToFilter: (key: string, value: string) => void }) {
+  const t = useTranslator();
+  const label = t("logs.addToFilter");
+  const fn = functionNameOf(entry);
+  const emulator = emulatorNameOf(entry);
+  if (fn) {
+    return (
+      <>
+        {emulator && emulator !== "functions" && (
+          <FilterableBadge text={emulator} color="default" label={label} onAction={() => addToFilter("metadata.emulator.name", emulator)} />
+        )}
+        <FilterableBadge text={fn} color="default" label={label} onAction={() => addToFilter(FUNCTION_NAME_KEY, fn)} />
+      </>
+    );
+  }
+  if (emulator) {
+    return (
+      <FilterableBadge
+        text={emulator}
+        color={emulator === "functions" ? "danger" : "default"}
+        label={label}
+        onAction={() => addToFilter("metadata.emulator.name", emulator)}
+      />
+    );
+  }
+  return <FilterableBadge text={t("logs.system")} color="warning" label={label} onAction={() => {}} />;
+}
+
+const twoDigits = (n: number) => String(n).padStart(2, "0");
+function timeOf(timestamp: number | undefined): string {
+  const date = new Date(timestamp ?? 0);
+  return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}:${twoDigits(date.getSeconds())}`;
+}
+
+type ViewMode = "user" | "raw";
+
+function LogRow({
+  entry,
+  mode,
+  onToggle,
+  onMode,
+  addLevel,
+  addToFilter,
+}: {
+  entry: LogEntry;
+  mode: ViewMode | null;
+  onToggle: () => void;
+  onMode: (mode: ViewMode) => void;
+  addLevel: (level: string) => void;
+  addToFilter: (key: string, value: string) => void;
+}) {
+  const t = useTranslator();
+  const open = useOpenContextMenu();
+  const trigger = useContextMenuTrigger();
+  const level = String(entry.level ?? "info");
+  const text = shownLogText(entry);
+  const payload = payloadOf(entry);
+  const hasData = isObject(entry.data);
+  const long = isLongLogText(text);
+  const levelItems = [{ key: "add", label: t("logs.addLevelToFilter") }];
+  const expanded = mode !== null;
+  const switchOptions: { id: ViewMode; label: string }[] = long
+    ? [
+        { id: "user", label: "Text" },
+        { id: "raw", label: "Raw JSON" },
+      ]
+    : payload && hasData
+      ? [
+          { id: "user", label: "Payload" },
+          { id: "raw", label: "Raw JSON" },
+        ]
+      : [];
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(JSON.stringify(entry, null, 2));
+      showToast({ title: t("firestore.copiedToClipboard"), description: t("logs.logEntryCopied"), color: "success" });
+    } catch (error) {
+      appLog.error("Failed to copy log:", error);
+      showToast({ title: t("logs.failedToCopy"), description: error instanceof Error ? error.message : t("logs.unknownError"), color: "danger" });
+    }
+  };
+  const tools = (
+    <span className="ml-auto flex shrink-0 items-center gap-1" onClick={(event) => event.stopPropagation()}>
+      {switchOptions.map((option) => (
+        <button
+          key={option.id}
+          type="button"
+          className={cn("rounded px-1.5 text-[11px]", mode === option.id ? "bg-default" : "text-muted")}
+          onClick={() => onMode(option.id)}
+          data-testid={`log-view-${option.id}`}
+        >
+          {option.label}
+        </button>
+      ))}
+      <HintTooltip label={t("logs.copyLogEntry")}>
+        <Button isIconOnly size="sm" variant="ghost" aria-label={t("logs.copyLogEntry")} onPress={() => void copy()} data-testid="log-copy">
+          <Copy size={12} aria-hidden />
+        </Button>
+      </HintTooltip>
+    </span>
+  );
+  return (
+    <div
+      className="grid grid-cols-[44px_96px_minmax(0,1fr)] border-b border-border/40 hover:bg-default/30"
+      onClick={() => {
+        if (window.getSelection()?.toString()) return;
+        onToggle();
+      }}
+      data-testid="log-row"
+      data-level={level}
+      data-expanded={expanded ? "true" : "false"}
+    >
+      <div className="flex items-start justify-center pt-1">
+        <HintTooltip label={t("tooltips.logLevel", { level: capitalize(level) })}>
+          <button
+            type="button"
+            aria-label={capitalize(level)}
+            onClick={(event) => {
+              event.stopPropagation();
+              const rect = event.currentTarget.getBoundingClientRect();
+              open({ x: rect.left, y: rect.bottom + 2 }, levelItems, () => addLevel(level));
+            }}
+            onContextMenu={trigger(levelItems, () => addLevel(level))}
+            data-testid="log-level-icon"
+          >
+            <LogLevelIcon level={level} />
+          </button>
+        </HintTooltip>
+      </div>
+      <div className="text-muted" title={new Date(entry.timestamp ?? 0).toISOString()}>
+        {timeOf(entry.timestamp)}
+      </div>
+      <div className="min-w-0">
+        <div className="flex min-w-0 items-center gap-1">
+          <span onClick={(event) => event.stopPropagation()} className="flex shrink-0 gap-1">
+            <LogSourceBadges entry={entry} addToFilter={addToFilter} />
+          </span>
+          <span className={cn("min-w-0", expanded && mode === "user" && long ? "whitespace-pre-wrap break-words" : "truncate")} data-testid="log-text">
+            {text}
+            {payload && userMessageOf(entry) !== null && <span className="ml-1 text-muted">{JSON.stringify(payload)}</span>}
+          </span>
+          {expanded && mode === "user" && long && tools}
+        </div>
+        {expanded && !(mode === "user" && long) && (
+          <div className="relative mt-1 mb-2" onClick={(event) => event.stopPropagation()}>
+            <div className="flex justify-end">{tools}</div>
+            <CodeEditor value={JSON.stringify(mode === "raw" ? entry : (payload ?? {}), null, 2)} maxHeight="300px" minHeight="40px" data-testid="log-detail" />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function LogList({
+  parsedQuery,
+  setQuery,
+  removeLevelFilter,
+  clearSearch,
+  logs,
+}: {
+  parsedQuery: LogQuery;
+  setQuery: (text: string) => void;
+  removeLevelFilter: (level: string) => void;
+  clearSearch: () => void;
+  logs: LogEntry[];
+}) {
+  const t = useTranslator();
+  const [visibleCount, setVisibleCount] = useAtom(visibleLogCountAtom);
+  const [revealing, setRevealing] = useAtom(loadingOlderLogsAtom);
+  const setLevels = useSetAtom(logLevelFilterAtom);
+  const shown = useMemo(() => shownLogEntries(logs, parsedQuery, fieldCache), [logs, parsedQuery]);
+  const chips = useMemo(() => logFilterChips(parsedQuery), [parsedQuery]);
+  const [modes, setModes] = useState<Map<string, ViewMode>>(() => new Map());
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const nearBottom = useRef(true);
+  const revealFrom = useRef<number | null>(null);
+  const drawn = shown.slice(Math.max(0, shown.length - visibleCount));
+
+  const addToFilter = useCallback(
+    (key: string, value: string) => setQuery(serializeLogQuery({ ...parsedQuery.filters, [key]: value })),
+    [parsedQuery, setQuery],
+  );
+  const addLevel = useCallback((level: string) => setLevels((current) => (current.includes(level) ? current : [...current, level])), [setLevels]);
+  const removeChip = (chip: LogFilterChip) => {
+    if (chip.key === "level") {
+      if (chip.member !== undefined) removeLevelFilter(chip.member);
+      return;
+    }
+    if (chip.key === "search") clearSearch();
+    const filters = filtersWithoutChip(parsedQuery, chip);
+    delete filters.search;
+    delete filters.level;
+    setQuery(serializeLogQuery(filters));
+  };
+
+  // A new query starts from the newest entries, at the bottom.
+  useEffect(() => {
+    setVisibleCount(LOG_PAGE_SIZE);
+    const frame = requestAnimationFrame(() => {
+      const el = scroller.current;
+      if (el) el.scrollTop = el.scrollHeight;
+      nearBottom.current = true;
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [parsedQuery, setVisibleCount]);
+
+  // New entries keep a list that was at its bottom there.
+  useEffect(() => {
+    if (!nearBottom.current) return;
+    const frame = requestAnimationFrame(() => scroller.current?.scrollTo({ top: scroller.current.scrollHeight, behavior: "smooth" }));
+    return () => cancelAnimationFrame(frame);
+  }, [shown.length]);
+
+  // After older rows are drawn above, the rows in view stay where they were.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (revealFrom.current === null || !el) return;
+    el.scrollTop += el.scrollHeight - revealFrom.current;
+    revealFrom.current = null;
+    setRevealing(false);
+  }, [visibleCount, setRevealing]);
+
+  const onScroll = () => {
+    const el = scroller.current;
+    if (!el) return;
+    nearBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < 50;
+    if (el.scrollTop === 0 && shown.length > visibleCount && !revealing) {
+      setRevealing(true);
+      revealFrom.current = el.scrollHeight;
+      setVisibleCount(Math.min(visibleCount + LOG_PAGE_SIZE, shown.length));
+    }
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="flex flex-wrap items-center gap-2 border-b border-border px-3 py-1 text-xs text-muted">
+        <span data-testid="logs-shown">{t("logs.logsShown", { shown: shown.length, total: logs.length })}</span>
+        {chips.map((chip) => (
+          <span key={`${chip.key}:${chip.member ?? ""}`} className="flex items-center gap-1 rounded-full bg-default px-2" data-testid="log-filter-chip">
+            {chip.label}
+            <button type="button" aria-label="Remove filter" onClick={() => removeChip(chip)} data-testid="log-filter-chip-remove">
+              <X size={10} aria-hidden />
+            </button>
+          </span>
+        ))}
+      </div>
+      <div ref={scroller} onScroll={onScroll} className="min-h-0 flex-1 overflow-auto" data-testid="log-list">
+        {logs.length === 0 ? (
+          <div className="flex h-32 items-center justify-center text-muted">{t("logs.noneYet")}</div>
+        ) : shown.length === 0 ? (
+          <div className="flex h-32 items-center justify-center text-muted">{t("logs.noMatchFilters")}</div>
+        ) : (
+          drawn.map((entry) => {
+            const key = logEntryKey(entry);
+            const mode = modes.get(key) ?? null;
+            return (
+              <LogRow
+                key={key}
+                entry={entry}
+                mode={mode}
+                onToggle={() =>
+                  setModes((current) => {
+                    const next = new Map(current);
+                    if (next.has(key)) next.delete(key);
+                    else next.set(key, payloadOf(entry) || isLongLogText(cleanPrimary(entry)) ? "user" : "raw");
+                    return next;
+                  })
+                }
+                onMode={(m) => setModes((current) => new Map(current).set(key, m))}
+                addLevel={addLevel}
+                addToFilter={addToFilter}
+              />
+            );
+          })
+        )}
+      </div>
+    </div>
+  );
+}
+
+function cleanPrimary(entry: LogEntry): string {
+  return shownLogText({ ...entry, data: isObject(entry.data) ? { ...entry.data, user: undefined } : entry.data });
+}
+
+export function LogsPage() {
+  const t = useTranslator();
+  const connected = useLogStream();
+  const entries = useAtomValue(logEntriesAtom);
+  const [queryText, setQueryText] = useAtom(logQueryAtom);
+  const [levels, setLevels] = useAtom(logLevelFilterAtom);
+  const filterText = usePageFilterText();
+  const setFilterText = useSetPageFilterText();
+  const query = useMemo(() => effectiveLogQuery(queryText, filterText, levels), [queryText, filterText, levels]);
+  if (!connected) {
+    return (
+      <div className="flex flex-1 items-center justify-center text-sm text-muted" data-testid="logs-unavailable">
+        {t("logs.loggingUnavailable")}
+      </div>
+    );
+  }
+  return (
+    <div className="flex min-h-0 flex-1 flex-col bg-surface font-mono text-[12px] leading-5" data-testid="logs-page">
+      <LogsHeaderActions entries={entries} query={query} />
+      <LogList
+        parsedQuery={query}
+        setQuery={setQueryText}
+        removeLevelFilter={(level) => setLevels((current) => current.filter((l) => l !== level))}
+        clearSearch={() => setFilterText("")}
+        logs={entries}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,92 @@
+import { describe, expect, it } from "vitest";
+import { LogFieldGetterCache, type LogEntry } from "./log-query";
+import {
+  cleanFunctionLogText,
+  effectiveLogQuery,
+  filtersWithoutChip,
+  functionMenu,
+  isLongLogText,
+  levelMenu,
+  logFilterChips,
+  loggingSocketUrl,
+  shownLogEntries,
+  shownLogText,
+} from "./log-view-logic";
+
+const line = (fn: string | null, level: string, timestamp: number, message = `${fn ?? "system"} ${level}`): LogEntry => ({
+  level,
+  timestamp,
+  message,
+  data: fn ? { metadata: { emulator: { name: "functions" }, function: { name: fn } }, user: { severity: level.toUpperCase(), message } } : { metadata: { emulator: { name: "pubsub" } } },
+});
+
+const ENTRIES = [line("us-central1-a", "info", 3), line("us-central1-b", "error", 1), line(null, "warn", 2), line("us-central1-a", "error", 3, "a again")];
+
+describe("the effective query", () => {
+  it("takes its search from the page filter and its levels from the menu", () => {
+    const query = effectiveLogQuery('level="debug"\nsearch="ignored"\nmetadata.function.name=["us-central1-a"]', " -noise ", ["error"]);
+    expect(query.filters).toEqual({ level: ["error"], search: "-noise", "metadata.function.name": ["us-central1-a"] });
+    expect(effectiveLogQuery("search=x level=y", "", []).filters).toEqual({});
+  });
+
+  it("shows matching entries in time order, equal times in arrival order", () => {
+    const cache = new LogFieldGetterCache();
+    const shown = shownLogEntries(ENTRIES, effectiveLogQuery("", "", []), cache);
+    expect(shown.map((e) => e.message)).toEqual(["us-central1-b error", "system warn", "us-central1-a info", "a again"]);
+    expect(shownLogEntries(ENTRIES, effectiveLogQuery("", "-system", ["error", "warn"]), cache).map((e) => e.message)).toEqual([
+      "us-central1-b error",
+      "a again",
+    ]);
+  });
+
+  it("counts each menu's items without that menu's own filter", () => {
+    const cache = new LogFieldGetterCache();
+    const query = effectiveLogQuery('metadata.function.name=["us-central1-b"]', "", ["error"]);
+    expect(functionMenu(ENTRIES, query, cache).items).toEqual([
+      { id: "us-central1-a", count: 1 },
+      { id: "us-central1-b", count: 1 },
+    ]);
+    expect(levelMenu(ENTRIES, query, cache).items).toEqual([
+      { id: "error", count: 1 },
+      { id: "warn", count: 0 },
+      { id: "info", count: 0 },
+    ]);
+  });
+});
+
+describe("filter chips", () => {
+  it("give one chip per list member and text, and removing one keeps the others", () => {
+    const query = effectiveLogQuery('metadata.function.name=["f1","f2"," "]\nuser.n=5', "term", ["warn"]);
+    const chips = logFilterChips(query);
+    expect(chips.map((chip) => chip.label)).toEqual(["metadata.function.name: f1", "metadata.function.name: f2", "search: term", "level: warn"]);
+    expect(filtersWithoutChip(query, chips[0])["metadata.function.name"]).toEqual(["f2", " "]);
+    expect(filtersWithoutChip(query, chips[2]).search).toBeUndefined();
+  });
+});
+
+describe("row texts", () => {
+  it("strip colour sequences and the leading > of a function's line", () => {
+    expect(cleanFunctionLogText("  >  \u001b[33mhello\u001b[0m world")).toBe("hello world");
+    expect(shownLogText(line("us-central1-a", "info", 1, "> \u001b[1;31mboom\u001b[0m"))).toBe("boom");
+    expect(shownLogText({ data: { user: {} } })).toBe("[structured log entry]");
+    expect(shownLogText({ message: "  ", data: { metadata: { message: "from metadata" } } })).toBe("from metadata");
+  });
+
+  it("count multi-line or long texts as long, but not JSON", () => {
+    expect(isLongLogText("one\r\ntwo")).toBe(true);
+    expect(isLongLogText("x".repeat(161))).toBe(true);
+    expect(isLongLogText("one   \n")).toBe(false);
+    expect(isLongLogText(`{"a":"${"x".repeat(200)}"}`)).toBe(false);
+  });
+});
+
+describe("the logging socket", () => {
+  it.each([
+    ["127.0.0.1", "http:", false, "ws://127.0.0.1:4500"],
+    ["::1", "tarnel:", true, "ws://[::1]:4500"],
+    ["localhost", "https:", true, "ws://localhost:4500"],
+    ["localhost", "https:", false, "wss://localhost:4500"],
+  ])("reaches %s from a %s page (desktop %s) at %s", (host, protocol, desktop, url) => {
+    expect(loggingSocketUrl(host, 4500, protocol, desktop)).toBe(url);
+  });
+});
