@@ -14,7 +14,7 @@
 // Tests add objects directly, seed many at once, hold answers back and make chosen requests fail.
 import http from "node:http";
 import { createHash, randomUUID } from "node:crypto";
-import { crc32, deflateSync } from "node:zlib";
+import { readFileSync } from "node:fs";
 
 export const DEFAULT_BUCKET_SUFFIX = ".firebasestorage.app";
 export const OWNER_AUTHORIZATION = "Bearer owner";
@@ -23,29 +23,8 @@ const DEFAULT_PAGE_SIZE = 1000;
 
 export const defaultBucketOf = (projectId) => `${projectId}${DEFAULT_BUCKET_SUFFIX}`;
 
-// A PNG of `rows` (lists of [r, g, b] pixels), 8-bit RGB, written here so the seed needs no file.
-function pngOf(rows) {
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const typed = Buffer.concat([Buffer.from(type, "ascii"), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(typed));
-    return Buffer.concat([length, typed, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(rows[0].length, 0);
-  header.writeUInt32BE(rows.length, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const raw = Buffer.concat(rows.map((row) => Buffer.from([0, ...row.flat()])));
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
-}
-
-// The smallest PNG worth previewing: 2x2 pixels, red, green, blue and white.
-const PNG_2X2 = pngOf([
-  [[255, 0, 0], [0, 255, 0]],
-  [[0, 0, 255], [255, 255, 255]],
-]);
+// A real PNG to preview: the application's own small icon.
+const PNG_ICON = readFileSync(new URL("../../icons/32x32.png", import.meta.url));
 const SVG_LOGO = '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><circle cx="8" cy="8" r="7" fill="#7c3aed"/></svg>\n';
 const SVG_STAR = '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><path d="M8 1l2 5h5l-4 3 2 6-5-4-5 4 2-6-4-3h5z"/></svg>\n';
 
@@ -58,7 +37,7 @@ export const STORAGE_SEED = Object.freeze({
   otherBuckets: ["tarnel-archive"],
   objects: [
     { bucket: null, name: "notes.txt", contentType: "text/plain", content: "Notes kept in the default bucket.\n", metadata: { author: "alice" }, token: "seed-token-notes" },
-    { bucket: null, name: "images/logo.png", contentType: "image/png", content: PNG_2X2, token: "seed-token-logo-png" },
+    { bucket: null, name: "images/logo.png", contentType: "image/png", content: PNG_ICON, token: "seed-token-logo-png" },
     { bucket: null, name: "images/diagram.svg", contentType: "image/svg+xml", content: SVG_LOGO, token: "seed-token-diagram" },
     { bucket: null, name: "images/icons/star.svg", contentType: "image/svg+xml", content: SVG_STAR, token: "seed-token-star" },
     { bucket: null, name: "docs/readme.txt", contentType: "text/plain", content: "Read me first.\n", metadata: { reviewed: "yes" }, token: "seed-token-readme" },

@@ -2,49 +2,17 @@
 // to every row rendered (capped at 5,000). Prints time to first paint and the
 // frame times of a scroll from top to bottom.
 //   node bench/web/data-table/run.mjs
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
-import { chromium } from "playwright-core";
-import { build } from "vite";
+import { buildServeAndLaunch } from "../page-bench.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
-const outDir = mkdtempSync(join(tmpdir(), "tarnel-table-bench-"));
 const FRAMES = 300;
 const RUNS = 3;
 
-await build({
-  root: here,
-  configFile: false,
-  logLevel: "warn",
-  plugins: [react(), tailwindcss()],
-  build: { outDir, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 5000 },
-});
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer((req, res) => {
-  const path = new URL(req.url, "http://x").pathname;
-  try {
-    const body = readFileSync(join(outDir, path === "/" ? "index.html" : path));
-    res.writeHead(200, { "Content-Type": types[extname(path) || ".html"] ?? "application/octet-stream" }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
-
-const userDataDir = mkdtempSync(join(tmpdir(), "tarnel-chromium-"));
-const browser = await chromium.launchPersistentContext(userDataDir, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  viewport: { width: 1100, height: 700 },
-  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-});
+const bench = await buildServeAndLaunch(here, { plugins: [react(), tailwindcss()], viewport: { width: 1100, height: 700 } });
+const { base, browser } = bench;
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -83,8 +51,5 @@ try {
   console.log(`first paint: virtualised 100,000 rows takes ${(virtual.firstPaint / plain.firstPaint).toFixed(2)}x the time of 5,000 rows rendered whole`);
   console.log(`worst frame: virtualised ${(virtual.frameWorst / plain.frameWorst).toFixed(2)}x of rendered whole`);
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(outDir, { recursive: true, force: true });
-  rmSync(userDataDir, { recursive: true, force: true });
+  await bench.close();
 }
