@@ -18,8 +18,8 @@ export interface AuthUserRowProps {
   isSelected: boolean;
   selectionActive: boolean;
   canWrite: boolean;
-  onSelectChange: (uid: string, checked: boolean) => void;
-  onSelectClick: (uid: string, event: MouseEvent) => void;
+  /** A change of the row's box; with Shift held it may select a range instead. */
+  onSelectChange: (uid: string, checked: boolean, shiftKey: boolean) => void;
   onOpen: (uid: string) => void;
   onContextMenu: (user: AuthUserRecord, uid: string, event: MouseEvent) => void;
 }
@@ -107,8 +107,7 @@ function AuthUserRowView(props: AuthUserRowProps) {
               checked={isSelected}
               aria-label={`${t("common.selectAll")} ${user.email || uid}`}
               className={cn("absolute size-4 cursor-pointer accent-[var(--accent)]", !selectionActive && "invisible group-hover:visible")}
-              onClickCapture={(event) => props.onSelectClick(uid, event)}
-              onChange={(event) => props.onSelectChange(uid, event.target.checked)}
+              onChange={(event) => props.onSelectChange(uid, event.target.checked, (event.nativeEvent as { shiftKey?: boolean }).shiftKey === true)}
             />
           )}
         </div>

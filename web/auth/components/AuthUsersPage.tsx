@@ -99,6 +99,16 @@ function AuthUsersView() {
   const selectedUsers = useMemo(() => sorted.filter((u) => effective.has(getUserUid(u))), [sorted, effective]);
   const { allSelected, someSelected, onSelectAllChange, onItemSelectedChange } = useSelectAll(selectableIds, effective, setSelection);
   const onShiftClick = useShiftClickSelection(selectableIds, setSelection);
+  // Handled in the box's change, not by cancelling its click: a cancelled click
+  // puts the box back after the page has drawn it, so box and selection would disagree.
+  const onSelectChange = useCallback(
+    (uid: string, checked: boolean, shiftKey: boolean) => {
+      let ranged = false;
+      onShiftClick(uid, { shiftKey, preventDefault: () => (ranged = true), stopPropagation: () => {} });
+      if (!ranged) onItemSelectedChange(uid, checked);
+    },
+    [onShiftClick, onItemSelectedChange],
+  );
 
   const [pendingDelete, setPendingDelete] = useState<AuthUserRecord[]>([]);
   const [deleteError, setDeleteError] = useState<string | null>(null);
@@ -280,8 +290,7 @@ function AuthUsersView() {
                 isSelected={effective.has(uid)}
                 selectionActive={selectionActive}
                 canWrite={canWrite}
-                onSelectChange={onItemSelectedChange}
-                onSelectClick={onShiftClick}
+                onSelectChange={onSelectChange}
                 onOpen={openUser}
                 onContextMenu={onRowContextMenu}
               />
