@@ -27,6 +27,7 @@ void bootstrap({
     (await import("./storage/shell-wiring")).wireStorageIntoShell();
     (await import("./functions/shell-wiring")).wireFunctionsIntoShell();
     (await import("./auth/shell-wiring")).wireAuthIntoShell();
+    (await import("./firestore/shell-wiring")).wireFirestoreIntoShell();
     return (await import("./shell/App")).App;
   },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,

@@ -4,15 +4,15 @@ import { useState, type FormEvent } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { HintTooltip } from "../widgets/tooltip";
 import { TextInput } from "../widgets/inputs";
-import { formatLocalDateTime, parseLocalDateTime } from "./json-text";
+import { formatTimestampInput, parseTimestampInput } from "../helpers/firestore-timestamp";
 
 export function InsertTimestampButton({ onInsert }: { onInsert: (date: Date) => void }) {
   const t = useTranslator();
   const [isOpen, setIsOpen] = useState(false);
   const [text, setText] = useState("");
-  const parsed = parseLocalDateTime(text);
+  const parsed = parseTimestampInput(text);
   const onOpenChange = (open: boolean) => {
-    if (open) setText(formatLocalDateTime(new Date()));
+    if (open) setText(formatTimestampInput(new Date()));
     setIsOpen(open);
   };
   const confirm = (event?: FormEvent) => {

@@ -4,7 +4,8 @@ import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { CodeEditor } from "./CodeEditor";
 import { InlineEditableText } from "./InlineEditableText";
-import { formatLocalDateTime, parseLocalDateTime, prettifyJson, timestampMarkerText } from "./json-text";
+import { formatTimestampInput, parseTimestampInput } from "../helpers/firestore-timestamp";
+import { prettifyJson, timestampMarkerText } from "./json-text";
 import { JsonTextEditor } from "./JsonTextEditor";
 import { baseContentType, languageForFile, lineHighlightEntries } from "./language";
 import { isCutOff } from "./OverflowTooltip";
@@ -54,15 +55,20 @@ describe("JSON text helpers", () => {
 
   it.each([
     ["2024-02-29, 13:05:09", new Date(2024, 1, 29, 13, 5, 9)],
-    ["2024-02-30, 13:05:09", null],
-    ["2024-01-01, 25:00:00", null],
+    // Out-of-range days and hours roll over as calendar arithmetic does.
+    ["2024-02-30, 13:05:09", new Date(2024, 2, 1, 13, 5, 9)],
+    ["2024-01-01, 25:00:00", new Date(2024, 0, 2, 1, 0, 0)],
+    ["2024-01-01,08:00:00", new Date(2024, 0, 1, 8, 0, 0)],
+    // Other forms go to the platform's parser.
+    ["2024-03-01T09:30:00.123Z", new Date(Date.UTC(2024, 2, 1, 9, 30, 0, 123))],
     ["yesterday", null],
-  ])("parse %j", (text, expected) => expect(parseLocalDateTime(text)).toEqual(expected));
+    ["", null],
+  ])("parse %j", (text, expected) => expect(parseTimestampInput(text)).toEqual(expected));
 
   it("formats what it parses", () => {
     const date = new Date(2023, 11, 31, 23, 59, 58);
-    expect(formatLocalDateTime(date)).toBe("2023-12-31, 23:59:58");
-    expect(parseLocalDateTime(formatLocalDateTime(date))).toEqual(date);
+    expect(formatTimestampInput(date)).toBe("2023-12-31, 23:59:58");
+    expect(parseTimestampInput(formatTimestampInput(date))).toEqual(date);
   });
 });
 
@@ -117,7 +123,7 @@ describe("JsonTextEditor", () => {
     act(() => view.dispatch({ selection: { anchor: 7, head: 11 } })); // "null"
     fireEvent.click(screen.getByTestId("insert-timestamp-button"));
     const input = (await screen.findByTestId("insert-timestamp-input")) as HTMLInputElement;
-    expect(parseLocalDateTime(input.value)).not.toBeNull();
+    expect(parseTimestampInput(input.value)).not.toBeNull();
     fireEvent.change(input, { target: { value: "not a date" } });
     expect((screen.getByTestId("insert-timestamp-confirm") as HTMLButtonElement).disabled).toBe(true);
     fireEvent.change(input, { target: { value: "2024-01-02, 03:04:05" } });

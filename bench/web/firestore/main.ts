@@ -1,0 +1,120 @@
+// Runs in Chromium: 100,000 generated documents in one cached collection, the
+// page's search filter and a local query (filter and sort), timed from a
+// change of input to the first visible page of 50 rows.
+import { serializeFirestoreDataCache, filterFirestoreTree, setDocumentData, type FirestoreDataTree } from "../../../web/firestore/cache/tree-logic";
+import { localQueryFor } from "../../../web/firestore/query/query-atoms";
+import { applyQueryLocally, type FirestoreQueryState } from "../../../web/firestore/query/query-logic";
+import { parseSearchTerm } from "../../../web/ui/helpers/search-term";
+
+const COUNT = 100_000;
+const PAGE = 50;
+const CITIES = ["Berlin", "Lisbon", "Madrid", "Paris", "Rome", "Oslo", "Vienna", "Prague", "Dublin", "Athens"];
+const NAMES = ["Ada", "Émile", "bob", "Zoë", "carla", "Dmitri", "eve", "Fatima", "Gus", "hana", "Ivo", "Jun"];
+
+function generate(seed: number): FirestoreDataTree {
+  let state = seed;
+  const next = () => ((state = (state * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+  const people: FirestoreDataTree[string] = {};
+  for (let i = 0; i < COUNT; i++) {
+    const id = `p${((i * 48271) % COUNT).toString(36)}-${i}`;
+    people[id] = {
+      data: {
+        name: `${NAMES[Math.floor(next() * NAMES.length)]} ${Math.floor(next() * 1e6).toString(36)}`,
+        age: Math.floor(next() * 90),
+        score: next() < 0.1 ? null : Math.round(next() * 1000) / 10,
+        address: { city: CITIES[Math.floor(next() * CITIES.length)], zip: String(10000 + Math.floor(next() * 89999)) },
+        createdAt: { type: "firestore/timestamp/1.0", seconds: 1_600_000_000 + Math.floor(next() * 1e8), nanoseconds: 0 },
+        tags: next() < 0.5 ? ["a", "b"] : [],
+      },
+      subCollections: {},
+    };
+  }
+  return { people };
+}
+
+const QUERY: FirestoreQueryState = {
+  filters: [{ field: "age", op: ">=", value: "30", type: "number" }],
+  sorts: [{ field: "name", direction: "ascending" }],
+  limit: null,
+};
+const SEARCH = parseSearchTerm("berlin");
+
+const now = () => performance.now();
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The visible page as the views get it: search filter, then the cached local query.
+function visiblePage(tree: FirestoreDataTree): string[] {
+  const filtered = filterFirestoreTree(tree, SEARCH);
+  const collection = filtered.people ?? {};
+  const data: Record<string, Record<string, unknown>> = {};
+  for (const id of Object.keys(collection)) data[id] = collection[id].data;
+  return localQueryFor("people", data, QUERY).idsInRange(0, PAGE);
+}
+
+// The same page by sorting the whole filtered list.
+function fullSortPage(tree: FirestoreDataTree): string[] {
+  const filtered = filterFirestoreTree(tree, SEARCH);
+  const collection = filtered.people ?? {};
+  const documents = Object.keys(collection).map((id) => ({ id, data: collection[id].data }));
+  return applyQueryLocally(documents, QUERY).slice(0, PAGE);
+}
+
+function run(): Record<string, number | string> {
+  const runs = 5;
+  const cold: number[] = [];
+  const full: number[] = [];
+  const warm: number[] = [];
+  const afterChange: number[] = [];
+  const saveCold: number[] = [];
+  const saveAfterChange: number[] = [];
+  const stringify: number[] = [];
+  let same = "yes";
+  for (let r = 0; r < runs; r++) {
+    // Fresh objects each run, so that no memo of an earlier run helps.
+    const treeA = generate(r + 1);
+    let t = now();
+    const page = visiblePage(treeA);
+    cold.push(now() - t);
+
+    t = now();
+    visiblePage(treeA);
+    warm.push(now() - t);
+
+    const treeB = generate(r + 1);
+    t = now();
+    const reference = fullSortPage(treeB);
+    full.push(now() - t);
+    if (JSON.stringify(page) !== JSON.stringify(reference)) same = "NO";
+
+    const firstId = Object.keys(treeA.people)[COUNT >> 1];
+    const changed = setDocumentData(treeA, ["people", firstId], { ...treeA.people[firstId].data, name: "Aaron Berlin" });
+    t = now();
+    const changedPage = visiblePage(changed);
+    afterChange.push(now() - t);
+    if (!changedPage.includes(firstId) && (treeA.people[firstId].data.age as number) >= 30) same = "NO";
+
+    t = now();
+    const saved = serializeFirestoreDataCache({ "emu:bench:(default)": treeA });
+    saveCold.push(now() - t);
+    t = now();
+    serializeFirestoreDataCache({ "emu:bench:(default)": changed });
+    saveAfterChange.push(now() - t);
+    t = now();
+    JSON.stringify(saved);
+    stringify.push(now() - t);
+  }
+  return {
+    documents: COUNT,
+    visibleCold: median(cold),
+    visibleWarm: median(warm),
+    visibleAfterOneChange: median(afterChange),
+    fullSortPage: median(full),
+    samePage: same,
+    saveCold: median(saveCold),
+    saveAfterOneChange: median(saveAfterChange),
+    jsonOfSavedCache: median(stringify),
+  };
+}
+
+(window as unknown as { benchRun: typeof run }).benchRun = run;
+document.getElementById("status")!.textContent = "ready";

@@ -1,0 +1,334 @@
+// The cached tree of a Firestore database and its pure, copy-on-write
+// operations: every change copies the maps on its way and shares the rest, so
+// earlier trees never change and unchanged branches keep their identity (the
+// memos of the search filter, the local query and the saver rely on that).
+import type { FirestoreDataTree } from "../../foundation/storage/schemas";
+import { type ParsedSearchTerm } from "../../ui/helpers/search-term";
+import { hasNonFiniteNumber, toWireValue } from "../values/wire-logic";
+
+export type { FirestoreDataTree };
+export type DocumentData = Record<string, unknown>;
+export interface FirestoreDocumentNode {
+  data: DocumentData;
+  subCollections: FirestoreDataTree;
+}
+export type CollectionNode = Record<string, FirestoreDocumentNode>;
+
+export const EMPTY_TREE: FirestoreDataTree = Object.freeze({}) as FirestoreDataTree;
+
+export const isCollectionPath = (path: readonly string[]) => path.length % 2 === 1;
+export const isDocumentPath = (path: readonly string[]) => path.length >= 2 && path.length % 2 === 0;
+export const pathKey = (path: readonly string[]) => path.join("/");
+export const splitPathKey = (key: string) => key.split("/").filter((s) => s !== "");
+
+const has = (object: object, key: string) => Object.prototype.hasOwnProperty.call(object, key);
+const localeCompare = (a: string, b: string) => a.localeCompare(b);
+
+// ---- reads -------------------------------------------------------------------------
+
+export function getDocumentNode(tree: FirestoreDataTree, docPath: readonly string[]): FirestoreDocumentNode | null {
+  if (!isDocumentPath(docPath)) return null;
+  let level: FirestoreDataTree = tree;
+  let node: FirestoreDocumentNode | null = null;
+  for (let i = 0; i < docPath.length; i += 2) {
+    const collection = has(level, docPath[i]) ? level[docPath[i]] : undefined;
+    node = collection && has(collection, docPath[i + 1]) ? collection[docPath[i + 1]] : null;
+    if (!node) return null;
+    level = node.subCollections;
+  }
+  return node;
+}
+
+export const getDocumentData = (tree: FirestoreDataTree, docPath: readonly string[]): DocumentData | null => getDocumentNode(tree, docPath)?.data ?? null;
+
+export function getCollectionNode(tree: FirestoreDataTree, collectionPath: readonly string[]): CollectionNode | null {
+  if (!isCollectionPath(collectionPath)) return null;
+  const parent = collectionPath.length === 1 ? tree : getDocumentNode(tree, collectionPath.slice(0, -1))?.subCollections;
+  const id = collectionPath[collectionPath.length - 1];
+  return parent && has(parent, id) ? parent[id] : null;
+}
+
+export const listDocumentIds = (tree: FirestoreDataTree, collectionPath: readonly string[]): string[] => Object.keys(getCollectionNode(tree, collectionPath) ?? {});
+
+export function listSubcollectionIds(tree: FirestoreDataTree, path: readonly string[]): string[] {
+  const level = path.length === 0 ? tree : getDocumentNode(tree, path)?.subCollections;
+  return level ? Object.keys(level).sort(localeCompare) : [];
+}
+
+// ---- normalising ---------------------------------------------------------------------
+
+/** A node in wire form at every depth (shared when it already is). */
+export function normalizeNode(node: { data?: unknown; subCollections?: unknown }): FirestoreDocumentNode {
+  const data = toWireValue(node.data ?? {}) as DocumentData;
+  const subCollections = normalizeTree((node.subCollections ?? {}) as FirestoreDataTree);
+  return data === node.data && subCollections === node.subCollections ? (node as FirestoreDocumentNode) : { data, subCollections };
+}
+
+export function normalizeCollection(collection: Record<string, { data?: unknown; subCollections?: unknown }>): CollectionNode {
+  let out: CollectionNode | null = null;
+  for (const id of Object.keys(collection)) {
+    const node = normalizeNode(collection[id]);
+    if (out === null && node !== collection[id]) out = { ...(collection as CollectionNode) };
+    if (out !== null) out[id] = node;
+  }
+  return out ?? (collection as CollectionNode);
+}
+
+export function normalizeTree(tree: FirestoreDataTree): FirestoreDataTree {
+  let out: FirestoreDataTree | null = null;
+  for (const id of Object.keys(tree)) {
+    const collection = normalizeCollection(tree[id]);
+    if (out === null && collection !== tree[id]) out = { ...tree };
+    if (out !== null) out[id] = collection;
+  }
+  return out ?? tree;
+}
+
+// ---- writes ---------------------------------------------------------------------------
+
+const EMPTY_NODE = (): FirestoreDocumentNode => ({ data: {}, subCollections: {} });
+
+// Replaces the document at docPath by what `change` makes of it (null when it
+// is missing), creating missing collections and documents on the way.
+function updateNodeAt(tree: FirestoreDataTree, docPath: readonly string[], change: (node: FirestoreDocumentNode | null) => FirestoreDocumentNode): FirestoreDataTree {
+  const [collectionId, documentId, ...rest] = docPath;
+  const collection = has(tree, collectionId) ? tree[collectionId] : {};
+  const current = has(collection, documentId) ? collection[documentId] : null;
+  const next =
+    rest.length === 0
+      ? change(current)
+      : { ...(current ?? EMPTY_NODE()), subCollections: updateNodeAt((current ?? EMPTY_NODE()).subCollections, rest, change) };
+  return { ...tree, [collectionId]: { ...collection, [documentId]: next } };
+}
+
+function deleteNodeAt(tree: FirestoreDataTree, docPath: readonly string[]): FirestoreDataTree {
+  const [collectionId, documentId, ...rest] = docPath;
+  if (!has(tree, collectionId) || !has(tree[collectionId], documentId)) return tree;
+  const collection = tree[collectionId];
+  if (rest.length === 0) {
+    const { [documentId]: _removed, ...others } = collection;
+    if (Object.keys(others).length === 0) {
+      const { [collectionId]: _gone, ...collections } = tree;
+      return collections;
+    }
+    return { ...tree, [collectionId]: others };
+  }
+  const node = collection[documentId];
+  const subCollections = deleteNodeAt(node.subCollections, rest);
+  if (subCollections === node.subCollections) return tree;
+  return { ...tree, [collectionId]: { ...collection, [documentId]: { ...node, subCollections } } };
+}
+
+/** Sets a document's data (kept subcollections), or deletes it with null. */
+export function setDocumentData(tree: FirestoreDataTree, docPath: readonly string[], data: unknown): FirestoreDataTree {
+  if (!isDocumentPath(docPath)) return tree;
+  if (data === null) return deleteNodeAt(tree, docPath);
+  const wire = toWireValue(data) as DocumentData;
+  return updateNodeAt(tree, docPath, (node) => ({ data: wire, subCollections: node?.subCollections ?? {} }));
+}
+
+export function putDocumentNode(tree: FirestoreDataTree, docPath: readonly string[], node: { data?: unknown; subCollections?: unknown }): FirestoreDataTree {
+  if (!isDocumentPath(docPath)) return tree;
+  const normalized = normalizeNode(node);
+  return updateNodeAt(tree, docPath, () => normalized);
+}
+
+export function putCollectionNode(tree: FirestoreDataTree, collectionPath: readonly string[], collection: Record<string, { data?: unknown; subCollections?: unknown }>): FirestoreDataTree {
+  if (!isCollectionPath(collectionPath)) return tree;
+  const normalized = normalizeCollection(collection);
+  if (collectionPath.length === 1) return { ...tree, [collectionPath[0]]: normalized };
+  const parentPath = collectionPath.slice(0, -1);
+  if (!getDocumentNode(tree, parentPath)) return tree;
+  const id = collectionPath[collectionPath.length - 1];
+  return updateNodeAt(tree, parentPath, (node) => ({ ...node!, subCollections: { ...node!.subCollections, [id]: normalized } }));
+}
+
+export function removeCollectionNode(tree: FirestoreDataTree, collectionPath: readonly string[]): FirestoreDataTree {
+  if (!isCollectionPath(collectionPath)) return tree;
+  const id = collectionPath[collectionPath.length - 1];
+  if (collectionPath.length === 1) {
+    if (!has(tree, id)) return tree;
+    const { [id]: _removed, ...rest } = tree;
+    return rest;
+  }
+  const parentPath = collectionPath.slice(0, -1);
+  const parent = getDocumentNode(tree, parentPath);
+  if (!parent || !has(parent.subCollections, id)) return tree;
+  return updateNodeAt(tree, parentPath, (node) => {
+    const { [id]: _removed, ...rest } = node!.subCollections;
+    return { ...node!, subCollections: rest };
+  });
+}
+
+/** Fetched documents replace the cached data and keep the cached subcollections; others stay. */
+export function mergeFetchedDocuments(collection: CollectionNode | null | undefined, fetched: Record<string, { data?: unknown; subCollections?: unknown }>): CollectionNode {
+  const out: CollectionNode = { ...(collection ?? {}) };
+  for (const id of Object.keys(fetched)) {
+    const fresh = normalizeNode(fetched[id]);
+    const cached = collection && has(collection, id) ? collection[id] : null;
+    out[id] = cached ? { data: fresh.data, subCollections: cached.subCollections } : fresh;
+  }
+  return out;
+}
+
+export function mergeDocumentNode(cached: FirestoreDocumentNode | null | undefined, fresh: FirestoreDocumentNode): FirestoreDocumentNode {
+  if (!cached) return fresh;
+  const subCollections: FirestoreDataTree = {};
+  for (const id of Object.keys(fresh.subCollections)) subCollections[id] = has(cached.subCollections, id) ? cached.subCollections[id] : {};
+  return { data: fresh.data, subCollections };
+}
+
+export function diffIdSets(cachedIds: Iterable<string>, freshIds: Iterable<string>) {
+  const cached = new Set(cachedIds);
+  const fresh = new Set(freshIds);
+  let addedCount = 0;
+  let removedCount = 0;
+  for (const id of fresh) if (!cached.has(id)) addedCount++;
+  for (const id of cached) if (!fresh.has(id)) removedCount++;
+  return { addedCount, removedCount, mismatchCount: addedCount + removedCount };
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+// Per window: the saved form of each collection and document object. The tree
+// shares unchanged branches, so a save after one change only converts the
+// changed path; the rest comes from here.
+const savedCollections = new WeakMap<CollectionNode, CollectionNode>();
+const savedNodes = new WeakMap<FirestoreDocumentNode, FirestoreDocumentNode | null>();
+
+function saveNode(node: FirestoreDocumentNode): FirestoreDocumentNode | null {
+  const known = savedNodes.get(node);
+  if (known !== undefined) return known;
+  // JSON would turn NaN and ±Infinity into null; such a document stays in
+  // memory only, and is read again on the next start instead.
+  const saved = hasNonFiniteNumber(node.data) ? null : { data: toWireValue(node.data) as DocumentData, subCollections: saveTree(node.subCollections) };
+  savedNodes.set(node, saved);
+  return saved;
+}
+
+function saveTree(tree: FirestoreDataTree): FirestoreDataTree {
+  const out: FirestoreDataTree = {};
+  for (const id of Object.keys(tree)) {
+    const collection = tree[id];
+    let saved = savedCollections.get(collection);
+    if (!saved) {
+      saved = {};
+      for (const documentId of Object.keys(collection)) {
+        const node = saveNode(collection[documentId]);
+        if (node) saved[documentId] = node;
+      }
+      savedCollections.set(collection, saved);
+    }
+    out[id] = saved;
+  }
+  return out;
+}
+
+export const isLiveDatabaseKey = (databaseKey: string) => databaseKey.startsWith("live:");
+
+/**
+ * What `store.json` keeps of the cache: every emulator database in wire form.
+ * Live projects' data stays in memory only (it is read again on demand), so no
+ * copy of a live project's documents is left on disk.
+ */
+export function serializeFirestoreDataCache(cache: Record<string, FirestoreDataTree>): Record<string, FirestoreDataTree> {
+  const out: Record<string, FirestoreDataTree> = {};
+  for (const key of Object.keys(cache)) if (!isLiveDatabaseKey(key)) out[key] = saveTree(cache[key]);
+  return out;
+}
+
+// ---- search filter -----------------------------------------------------------------------
+
+function valueMatches(value: unknown, term: string): boolean {
+  if (typeof value === "string") return value.toLowerCase().includes(term);
+  if (value === null || typeof value !== "object") return false;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) if (String(i).includes(term) || valueMatches(value[i], term)) return true;
+    return false;
+  }
+  const object = value as Record<string, unknown>;
+  for (const key in object) if (key.toLowerCase().includes(term) || valueMatches(object[key], term)) return true;
+  return false;
+}
+
+// The last answer per document data object: typing or re-rendering with the
+// same term after a change matches only the documents that changed.
+const matchMemo = new WeakMap<object, { term: string; matched: boolean }>();
+
+export function documentMatchesSearch(id: string, data: DocumentData, term: string): boolean {
+  if (id.toLowerCase().includes(term)) return true;
+  const known = matchMemo.get(data);
+  if (known && known.term === term) return known.matched;
+  // The tree holds wire form, so typed values are searched as their markers.
+  const matched = valueMatches(data, term);
+  matchMemo.set(data, { term, matched });
+  return matched;
+}
+
+/**
+ * The tree as the page filter shows it. Unchanged collections come back as the
+ * same objects, so memos further down keep working.
+ */
+export function filterFirestoreTree(tree: FirestoreDataTree, search: ParsedSearchTerm): FirestoreDataTree {
+  if (search.term === "") return tree;
+  return filterLevel(tree, search.term, search.isNegative);
+}
+
+function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): FirestoreDataTree {
+  let changed = false;
+  const out: FirestoreDataTree = {};
+  for (const collectionId of Object.keys(tree)) {
+    const collection = tree[collectionId];
+    let kept: CollectionNode | null = null;
+    let collectionChanged = false;
+    const documentIds = Object.keys(collection);
+    for (let i = 0; i < documentIds.length; i++) {
+      const id = documentIds[i];
+      const node = collection[id];
+      const matched = documentMatchesSearch(id, node.data, term);
+      let next: FirestoreDocumentNode | null;
+      if (negative && matched) next = null;
+      else {
+        const subCollections = filterLevel(node.subCollections, term, negative);
+        const stays = negative || matched || Object.keys(subCollections).length > 0;
+        next = stays ? (subCollections === node.subCollections ? node : { data: node.data, subCollections }) : null;
+      }
+      if (next !== node && !collectionChanged) {
+        collectionChanged = true;
+        kept = {};
+        for (let j = 0; j < i; j++) kept[documentIds[j]] = collection[documentIds[j]];
+      }
+      if (collectionChanged && next) kept![id] = next;
+    }
+    const result = collectionChanged ? kept! : collection;
+    if (Object.keys(result).length === 0) {
+      changed = true;
+      continue;
+    }
+    if (result !== collection) changed = true;
+    out[collectionId] = result;
+  }
+  return changed ? out : tree;
+}
+
+/** The collection and document the data page opens when no path is remembered. */
+export function firstDocumentHint(tree: FirestoreDataTree): { hasData: boolean; firstCollectionId: string | null; firstDocumentId: string | null } {
+  const ids = Object.keys(tree).sort(localeCompare);
+  if (ids.length === 0) return { hasData: false, firstCollectionId: null, firstDocumentId: null };
+  const firstCollectionId = ids.length >= 3 ? ids[2] : ids[0];
+  const documentIds = Object.keys(tree[firstCollectionId]).sort(localeCompare);
+  return { hasData: true, firstCollectionId, firstDocumentId: documentIds[0] ?? null };
+}
+
+/** Inserts an id into a list sorted by code units; an id already there changes nothing. */
+export function insertSortedId(ids: readonly string[], id: string): readonly string[] {
+  let low = 0;
+  let high = ids.length;
+  while (low < high) {
+    const mid = (low + high) >>> 1;
+    if (ids[mid] < id) low = mid + 1;
+    else high = mid;
+  }
+  if (ids[low] === id) return ids;
+  return [...ids.slice(0, low), id, ...ids.slice(low)];
+}

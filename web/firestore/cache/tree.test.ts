@@ -1,0 +1,131 @@
+import { GeoPoint, Timestamp } from "firebase/firestore";
+import { describe, expect, it } from "vitest";
+import { parseSearchTerm } from "../../ui/helpers/search-term";
+import {
+  type FirestoreDataTree,
+  diffIdSets,
+  filterFirestoreTree,
+  firstDocumentHint,
+  getCollectionNode,
+  insertSortedId,
+  listSubcollectionIds,
+  mergeDocumentNode,
+  mergeFetchedDocuments,
+  putCollectionNode,
+  putDocumentNode,
+  removeCollectionNode,
+  serializeFirestoreDataCache,
+  setDocumentData,
+} from "./tree-logic";
+
+const node = (data: Record<string, unknown>, subCollections: FirestoreDataTree = {}) => ({ data, subCollections });
+
+const TREE: FirestoreDataTree = {
+  users: {
+    alice: node({ name: "Alice", tags: ["x", "y"] }, { orders: { o1: node({ total: 1 }) } }),
+    bob: node({ name: "Bob", city: "Berlin" }),
+  },
+  products: { p1: node({ title: "Lamp" }) },
+};
+
+describe("tree operations", () => {
+  it("deletes the only document of a nested collection with the collection, and again changes nothing", () => {
+    const once = setDocumentData(TREE, ["users", "alice", "orders", "o1"], null);
+    expect(once.users.alice.subCollections).toEqual({});
+    expect(setDocumentData(once, ["users", "alice", "orders", "o1"], null)).toBe(once);
+    expect(TREE.users.alice.subCollections.orders.o1).toBeDefined();
+  });
+
+  it("creates missing ancestors, stores wire form, keeps subcollections and shares the rest", () => {
+    const tree = setDocumentData(TREE, ["a", "b", "c", "d"], { at: new Timestamp(1, 5), where: new GeoPoint(1, 2) });
+    expect(tree.a.b).toEqual(node({}, { c: { d: node({ at: { type: "firestore/timestamp/1.0", seconds: 1, nanoseconds: 5 }, where: { type: "firestore/geoPoint/1.0", latitude: 1, longitude: 2 } }) } }));
+    expect(tree.users).toBe(TREE.users);
+    const updated = setDocumentData(TREE, ["users", "alice"], { name: "A" });
+    expect(updated.users.alice.subCollections).toBe(TREE.users.alice.subCollections);
+    expect(updated.users.bob).toBe(TREE.users.bob);
+  });
+
+  it("puts nodes and collections only where their shape and parent fit", () => {
+    expect(putDocumentNode(TREE, ["users"], node({}))).toBe(TREE);
+    expect(putCollectionNode(TREE, ["ghost", "doc", "sub"], { x: node({}) })).toBe(TREE);
+    expect(getCollectionNode(putCollectionNode(TREE, ["users", "bob", "pets"], { rex: { data: { born: new Date(0) } } as never }), ["users", "bob", "pets"])).toEqual({
+      rex: node({ born: { type: "firestore/timestamp/1.0", seconds: 0, nanoseconds: 0 } }),
+    });
+    expect(removeCollectionNode(TREE, ["users", "carol", "orders"])).toBe(TREE);
+    expect(listSubcollectionIds(removeCollectionNode(TREE, ["users", "alice", "orders"]), ["users", "alice"])).toEqual([]);
+  });
+
+  it("merges a fetched page into a cached collection", () => {
+    const cached = { a: node({ v: 1 }, { sub: {} }), c: node({ v: 3 }) };
+    expect(mergeFetchedDocuments(cached, { a: node({ v: 10 }), b: node({ v: 2 }) })).toEqual({
+      a: node({ v: 10 }, { sub: {} }),
+      c: node({ v: 3 }),
+      b: node({ v: 2 }),
+    });
+    const merged = mergeDocumentNode(node({}, { keep: { x: node({}) }, gone: {} }), node({ v: 1 }, { keep: {}, fresh: {} }));
+    expect(merged).toEqual(node({ v: 1 }, { keep: { x: node({}) }, fresh: {} }));
+    expect(diffIdSets(["a", "b"], ["b", "c", "d"])).toEqual({ addedCount: 2, removedCount: 1, mismatchCount: 3 });
+  });
+
+  it("inserts an id into its sorted place once", () => {
+    expect(insertSortedId(["a", "c"], "b")).toEqual(["a", "b", "c"]);
+    const ids = ["a", "b"];
+    expect(insertSortedId(ids, "b")).toBe(ids);
+  });
+
+  it.each([
+    [["alpha", "beta", "gamma"], "gamma"],
+    [["beta", "alpha"], "alpha"],
+  ])("hints the first collection of %j", (ids, expected) => {
+    const tree = Object.fromEntries(ids.map((id) => [id, { z: node({}), m: node({}) }]));
+    expect(firstDocumentHint(tree)).toEqual({ hasData: true, firstCollectionId: expected, firstDocumentId: "m" });
+  });
+});
+
+describe("search filter", () => {
+  const search = (text: string) => filterFirestoreTree(TREE, parseSearchTerm(text));
+
+  it("keeps matching documents with their subcollections filtered, and parents of matches", () => {
+    expect(search("alice")).toEqual({ users: { alice: node(TREE.users.alice.data, {}) } });
+    expect(search("TOTAL")).toEqual({ users: { alice: TREE.users.alice } });
+    expect(search("berlin")).toEqual({ users: { bob: TREE.users.bob } });
+    // Array indices count as keys: tags has an index 1 (and p1 matches by its id).
+    expect(search("1")).toEqual({ users: { alice: TREE.users.alice }, products: TREE.products });
+  });
+
+  it("drops matching documents with their whole subtree for a negative term", () => {
+    expect(search("-alice")).toEqual({ users: { bob: TREE.users.bob }, products: TREE.products });
+    expect(search("-lamp")).toEqual({ users: TREE.users });
+  });
+
+  it("searches typed values in their wire form, never numbers, and shares what it keeps", () => {
+    const tree = setDocumentData({}, ["c", "d"], { at: new Timestamp(1, 0), n: 12345 });
+    expect(filterFirestoreTree(tree, parseSearchTerm("firestore/timestamp"))).toBe(tree);
+    expect(filterFirestoreTree(tree, parseSearchTerm("12345"))).toEqual({});
+    expect(search("")).toBe(TREE);
+  });
+});
+
+describe("saving the cache", () => {
+  it("keeps emulator databases in wire form and live projects in memory only", () => {
+    const saved = serializeFirestoreDataCache({ "emu:demo:(default)": TREE, "live:prod:(default)": TREE });
+    expect(Object.keys(saved)).toEqual(["emu:demo:(default)"]);
+    expect(saved["emu:demo:(default)"]).toEqual(TREE);
+  });
+
+  it("leaves out documents holding NaN or Infinity, which JSON would turn into null", () => {
+    const tree = setDocumentData(TREE, ["users", "bob"], { score: NaN, name: "Bob" });
+    const saved = serializeFirestoreDataCache({ "emu:demo:(default)": tree })["emu:demo:(default)"];
+    expect(Object.keys(saved.users)).toEqual(["alice"]);
+    expect(JSON.stringify(saved)).not.toContain("null");
+  });
+
+  it("converts only the branch that changed since the last save", () => {
+    const first = serializeFirestoreDataCache({ k: TREE }).k;
+    const changed = setDocumentData(TREE, ["users", "bob"], { name: "Robert" });
+    const second = serializeFirestoreDataCache({ k: changed }).k;
+    expect(second.products).toBe(first.products);
+    expect(second.users.alice).toBe(first.users.alice);
+    expect(second.users.bob.data).toEqual({ name: "Robert" });
+  });
+});

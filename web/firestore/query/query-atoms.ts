@@ -1,0 +1,73 @@
+// The stored query of each collection, the live queries last run, and the
+// cached local evaluation the views read.
+import { atom, useAtomValue } from "jotai";
+import { useMemo } from "react";
+import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
+import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
+import { EMPTY_QUERY_STATE, type FirestoreQueryState, hasQueryState, type LocalQueryResult, type QueryDocument, queryStateKey, runLocalQuery } from "./query-logic";
+
+/** Per collection path key (the path alone, shared across connections and databases). */
+export const collectionFiltersAtom = atomWithLocalStorage("firestoreCollectionFilters", {});
+/** Per collection path key: the state last run against the server. */
+export const liveQueryByPathAtom = atom<Record<string, FirestoreQueryState>>({});
+export const liveQueryErrorByPathAtom = atom<Record<string, string | null>>({});
+export const runningQueryPathAtom = atom<string | null>(null);
+
+/** The query shown for a collection: the live one last run, or the stored one on an emulator. */
+export function useCollectionQueryState(collectionPath: readonly string[]): FirestoreQueryState {
+  const key = collectionPath.join("/");
+  const connection = useAtomValue(currentConnectionAtom);
+  const stored = useAtomValue(collectionFiltersAtom);
+  const live = useAtomValue(liveQueryByPathAtom);
+  return (isLiveConnection(connection) ? live[key] : stored[key]) ?? EMPTY_QUERY_STATE;
+}
+
+/**
+ * The live query of a collection for a first page: the one last run, else the
+ * stored one when it narrows anything (then recorded as run), else none.
+ */
+export const resolveLiveQueryAtom = atom(null, (get, set, collectionPathKey: string): FirestoreQueryState | null => {
+  const live = get(liveQueryByPathAtom);
+  if (Object.prototype.hasOwnProperty.call(live, collectionPathKey)) return live[collectionPathKey];
+  const stored = get(collectionFiltersAtom)[collectionPathKey];
+  if (!stored || !hasQueryState(stored)) return null;
+  set(liveQueryByPathAtom, { ...live, [collectionPathKey]: stored });
+  return stored;
+});
+
+// ---- cached local evaluation -------------------------------------------------------------------
+
+// The document list of each collection object, and the last result per
+// collection path and query: re-rendering, or coming back to the same query,
+// evaluates nothing again.
+const documentLists = new WeakMap<object, QueryDocument[]>();
+const MAX_CACHED_COLLECTIONS = 16;
+const results = new Map<string, { collection: object; key: string; result: LocalQueryResult }>();
+
+export function documentListOf(collection: Record<string, Record<string, unknown>>): QueryDocument[] {
+  let list = documentLists.get(collection);
+  if (!list) {
+    list = Object.keys(collection).map((id) => ({ id, data: collection[id] }));
+    documentLists.set(collection, list);
+  }
+  return list;
+}
+
+/** The local query of one collection's documents ({id: data}), cached per path and query. */
+export function localQueryFor(collectionPathKey: string, collection: Record<string, Record<string, unknown>>, state: FirestoreQueryState): LocalQueryResult {
+  const key = queryStateKey(state);
+  const cacheKey = `${collectionPathKey}\n${key}`;
+  const cached = results.get(cacheKey);
+  if (cached && cached.collection === collection) return cached.result;
+  const result = runLocalQuery(documentListOf(collection), state);
+  results.delete(cacheKey);
+  results.set(cacheKey, { collection, key, result });
+  while (results.size > MAX_CACHED_COLLECTIONS) results.delete(results.keys().next().value!);
+  return result;
+}
+
+export function useLocalCollectionQuery(collectionPath: readonly string[], collection: Record<string, Record<string, unknown>>, state: FirestoreQueryState): LocalQueryResult {
+  const pathKey = collectionPath.join("/");
+  const key = queryStateKey(state);
+  return useMemo(() => localQueryFor(pathKey, collection, state), [pathKey, collection, key]);
+}

@@ -1,0 +1,600 @@
+// The query state of a collection, its local evaluation over cached documents
+// (a total order across value kinds) and its translation into server query
+// constraints. No DOM.
+import { type Firestore, FieldPath, type QueryConstraint, Timestamp, doc, documentId, orderBy, where } from "firebase/firestore";
+import { FIRESTORE_FILTER_OPERATORS, type FirestoreQueryState } from "../../foundation/storage/schemas";
+import {
+  bytesToBase64,
+  formatFieldPath,
+  isBytesValue,
+  isGeoPointValue,
+  isPlainMap,
+  isReferenceValue,
+  isTimestampValue,
+  parseFieldPath,
+  referenceMarker,
+  referencePathOf,
+  type ValuePath,
+} from "../values/wire-logic";
+
+export type { FirestoreQueryState };
+export type FilterOperator = (typeof FIRESTORE_FILTER_OPERATORS)[number];
+export type FirestoreFilterClause = FirestoreQueryState["filters"][number];
+export type FirestoreSortClause = FirestoreQueryState["sorts"][number];
+export type FilterValueType = FirestoreFilterClause["type"];
+export type SortDirection = FirestoreSortClause["direction"];
+
+export const FILTER_OPERATORS = FIRESTORE_FILTER_OPERATORS;
+export const FILTER_VALUE_TYPES = ["string", "number", "boolean", "timestamp", "null", "reference"] as const;
+export const DEFAULT_FILTER_CLAUSE: FirestoreFilterClause = { field: "", op: "==", value: "", type: "string" };
+export const DEFAULT_SORT_CLAUSE: FirestoreSortClause = { field: "", direction: "ascending" };
+export const EMPTY_QUERY_STATE: FirestoreQueryState = { filters: [], sorts: [], limit: null };
+export const LIVE_QUERY_PAGE_SIZE = 100;
+export const DOCUMENT_ID_FIELD = "$id";
+
+export const VALUE_TYPE_ORDER = {
+  null: 0,
+  boolean: 1,
+  number: 2,
+  timestamp: 3,
+  string: 4,
+  bytes: 5,
+  reference: 6,
+  geopoint: 7,
+  array: 8,
+  map: 9,
+  unknown: 10,
+} as const;
+export type ComparisonKind = keyof typeof VALUE_TYPE_ORDER;
+
+export const EQUALITY_OPERATORS: readonly string[] = ["==", "in", "array-contains", "array-contains-any"];
+const LIST_OPERATORS: readonly string[] = ["in", "not-in", "array-contains-any"];
+
+// ---- field access --------------------------------------------------------------------------
+
+/** Steps into maps only; an array, a scalar, null or a typed value on the way gives absent. */
+function readSteps(data: unknown, steps: ValuePath): unknown {
+  let current = data;
+  for (const step of steps) {
+    if (typeof step !== "string" || !isPlainMap(current)) return undefined;
+    current = Object.prototype.hasOwnProperty.call(current, step) ? current[step] : undefined;
+  }
+  return current;
+}
+
+export function getFieldByDotPath(data: unknown, field: string): unknown {
+  if (field === "" || field === DOCUMENT_ID_FIELD) return undefined;
+  return readSteps(data, parseFieldPath(field));
+}
+
+// ---- field paths offered ----------------------------------------------------------------------------
+
+// Leaves of the walk: besides the typed forms, objects that look like a bare
+// geopoint or reference.
+function isWalkLeaf(value: object): boolean {
+  if (Array.isArray(value) || isTimestampValue(value) || isGeoPointValue(value) || isReferenceValue(value) || isBytesValue(value)) return true;
+  const object = value as Record<string, unknown>;
+  const keys = Object.keys(object);
+  if (typeof object.latitude === "number" && typeof object.longitude === "number" && keys.every((k) => k === "latitude" || k === "longitude" || k === "type")) return true;
+  if (typeof object.referencePath === "string") return true;
+  return typeof object.path === "string" && keys.every((k) => ["path", "id", "type", "referencePath", "firestore"].includes(k));
+}
+
+export function collectFieldPaths(
+  documents: readonly Record<string, unknown>[],
+  { maxDepth = 8, includeDocumentId = true }: { maxDepth?: number; includeDocumentId?: boolean } = {},
+): string[] {
+  const found = new Map<string, string[]>();
+  const walk = (map: Record<string, unknown>, prefix: string[]) => {
+    for (const key of Object.keys(map)) {
+      const value = map[key];
+      if (value === null || value === undefined) continue;
+      const steps = [...prefix, key];
+      if (typeof value !== "object" || isWalkLeaf(value)) found.set(formatFieldPath(steps), steps);
+      else if (steps.length < maxDepth) walk(value as Record<string, unknown>, steps);
+    }
+  };
+  for (const data of documents) if (data && typeof data === "object") walk(data, []);
+  const paths = [...found.keys()].sort((a, b) => a.localeCompare(b));
+  const kept = paths.filter((path) => {
+    const values = documents.map((data) => readSteps(data, found.get(path)!));
+    const someMap = values.some((v) => isPlainMap(v));
+    const someOther = values.some((v) => v !== null && v !== undefined && !isPlainMap(v));
+    return !(someMap && !someOther);
+  });
+  return includeDocumentId ? [DOCUMENT_ID_FIELD, ...kept] : kept;
+}
+
+// ---- order and equality across kinds ---------------------------------------------------------------
+
+export function sortValueType(value: unknown): ComparisonKind {
+  if (value === null || value === undefined) return "null";
+  if (typeof value === "boolean") return "boolean";
+  if (typeof value === "number") return "number";
+  if (typeof value === "string") return "string";
+  if (isTimestampValue(value)) return "timestamp";
+  if (isBytesValue(value)) return "bytes";
+  if (isReferenceValue(value)) return "reference";
+  if (isGeoPointValue(value)) return "geopoint";
+  if (Array.isArray(value)) return "array";
+  if (typeof value === "object") return "map";
+  return "unknown";
+}
+
+function timestampKey(value: unknown): number | undefined {
+  if (value instanceof Date) return value.getTime();
+  const object = value as Record<string, unknown>;
+  if (typeof object.__timestamp === "string") {
+    const ms = Date.parse(object.__timestamp);
+    return Number.isNaN(ms) ? undefined : ms;
+  }
+  return (object.seconds as number) * 1000 + (object.nanoseconds as number) / 1_000_000;
+}
+
+function bytesKey(value: unknown): string {
+  if (value instanceof Uint8Array) {
+    let hex = "";
+    for (const byte of value.subarray(0, 16)) hex += byte.toString(16).padStart(2, "0");
+    return `${value.length}:${hex}`;
+  }
+  return bytesToBase64(value);
+}
+
+export function canonicalValueText(value: unknown, depth = 0, seen: Set<object> = new Set()): string {
+  if (value === null) return "null";
+  if (value === undefined) return "undefined";
+  if (typeof value === "string") return JSON.stringify(value);
+  if (typeof value === "number" || typeof value === "boolean") return String(value);
+  if (value instanceof Date) return `Date(${Number.isNaN(value.getTime()) ? "Invalid Date" : value.toISOString()})`;
+  if (isTimestampValue(value)) {
+    const ms = timestampKey(value);
+    return ms === undefined || Number.isNaN(ms) ? "Timestamp(invalid)" : `Timestamp(${ms})`;
+  }
+  if (isGeoPointValue(value)) {
+    const { latitude, longitude } = value as { latitude: number; longitude: number };
+    return `GeoPoint(${latitude},${longitude})`;
+  }
+  if (isReferenceValue(value)) return `Ref(${referencePathOf(value) ?? ""})`;
+  if (isBytesValue(value)) return `Bytes(${bytesKey(value)})`;
+  if (typeof value !== "object") return String(value);
+  if (depth >= 8) return JSON.stringify("[MaxDepth]");
+  if (seen.has(value)) return JSON.stringify("[Circular]");
+  seen.add(value);
+  try {
+    if (Array.isArray(value)) return `[${value.map((element) => canonicalValueText(element, depth + 1, seen)).join(",")}]`;
+    const object = value as Record<string, unknown>;
+    const keys = Object.keys(object).sort((a, b) => a.localeCompare(b));
+    return `{${keys.map((key) => `${JSON.stringify(key)}:${canonicalValueText(object[key], depth + 1, seen)}`).join(",")}}`;
+  } finally {
+    seen.delete(value);
+  }
+}
+
+const textCollator = new Intl.Collator(undefined, { sensitivity: "base" });
+const idCollator = new Intl.Collator();
+const codeUnitCompare = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+// NaN first among numbers, as Firestore orders it, so the order stays total.
+const numberCompare = (a: number, b: number) => (a < b ? -1 : a > b ? 1 : a === b ? 0 : Number.isNaN(a) ? (Number.isNaN(b) ? 0 : -1) : 1);
+
+/** A value reduced to what ordering it needs; made once per value and query. */
+export interface SortKey {
+  rank: number;
+  absent: boolean;
+  a: number | string;
+  b: number;
+}
+
+export function sortKeyOf(value: unknown): SortKey {
+  const kind = sortValueType(value);
+  const rank = VALUE_TYPE_ORDER[kind];
+  switch (kind) {
+    case "null":
+      return { rank, absent: true, a: 0, b: 0 };
+    case "boolean":
+      return { rank, absent: false, a: value ? 1 : 0, b: 0 };
+    case "number":
+      return { rank, absent: false, a: value as number, b: 0 };
+    case "timestamp": {
+      const ms = timestampKey(value);
+      return { rank, absent: false, a: ms === undefined || Number.isNaN(ms) ? 0 : ms, b: 0 };
+    }
+    case "string":
+      return { rank, absent: false, a: value as string, b: 0 };
+    case "bytes":
+      return { rank, absent: false, a: bytesKey(value), b: 0 };
+    case "reference":
+      return { rank, absent: false, a: referencePathOf(value) ?? "", b: 0 };
+    case "geopoint": {
+      const { latitude, longitude } = value as { latitude: number; longitude: number };
+      return { rank, absent: false, a: latitude, b: longitude };
+    }
+    default:
+      return { rank, absent: false, a: canonicalValueText(value), b: 0 };
+  }
+}
+
+export function compareSortKeys(x: SortKey, y: SortKey): number {
+  if (x.rank !== y.rank) return x.rank - y.rank;
+  switch (x.rank) {
+    case VALUE_TYPE_ORDER.null:
+      return 0;
+    case VALUE_TYPE_ORDER.boolean:
+    case VALUE_TYPE_ORDER.number:
+    case VALUE_TYPE_ORDER.timestamp:
+      return numberCompare(x.a as number, y.a as number);
+    case VALUE_TYPE_ORDER.string:
+      return textCollator.compare(x.a as string, y.a as string);
+    case VALUE_TYPE_ORDER.geopoint:
+      return numberCompare(x.a as number, y.a as number) || numberCompare(x.b, y.b);
+    default:
+      return codeUnitCompare(x.a as string, y.a as string);
+  }
+}
+
+export const compareFirestoreValues = (a: unknown, b: unknown) => compareSortKeys(sortKeyOf(a), sortKeyOf(b));
+
+export function firestoreValuesMatch(a: unknown, b: unknown): boolean {
+  const kind = sortValueType(a);
+  if (kind !== sortValueType(b)) return false;
+  switch (kind) {
+    case "null":
+      return true;
+    case "boolean":
+    case "number":
+    case "string":
+      return a === b;
+    default: {
+      const x = sortKeyOf(a);
+      const y = sortKeyOf(b);
+      return x.a === y.a && x.b === y.b;
+    }
+  }
+}
+
+// Absent and null sort after everything else in both directions.
+function compareSortKeysFor(x: SortKey, y: SortKey, direction: SortDirection): number {
+  if (x.absent || y.absent) return x.absent === y.absent ? 0 : x.absent ? 1 : -1;
+  const order = compareSortKeys(x, y);
+  return direction === "descending" ? -order : order;
+}
+
+export const compareForSort = (a: unknown, b: unknown, direction: SortDirection) => compareSortKeysFor(sortKeyOf(a), sortKeyOf(b), direction);
+
+// ---- filter values ------------------------------------------------------------------------------
+
+const FINITE_NUMBER_TEXT = (text: string) => text !== "" && Number.isFinite(Number(text));
+
+export function parseFilterValue(text: string, type: string): unknown {
+  const trimmed = text.trim();
+  if (type === "null") return null;
+  if (trimmed === "") return undefined;
+  switch (type) {
+    case "boolean":
+      return ["true", "1", "yes"].includes(trimmed.toLowerCase());
+    case "number": {
+      const number = Number(trimmed);
+      return Number.isFinite(number) ? number : 0;
+    }
+    case "timestamp": {
+      const date = new Date(trimmed);
+      if (!Number.isNaN(date.getTime())) return date;
+      try {
+        return JSON.parse(trimmed) as unknown;
+      } catch {
+        return trimmed;
+      }
+    }
+    case "reference":
+      return referenceMarker(trimmed);
+    default: {
+      if (trimmed === "null") return null;
+      if (trimmed === "true") return true;
+      if (trimmed === "false") return false;
+      if (type !== "string" && FINITE_NUMBER_TEXT(trimmed)) return Number(trimmed);
+      if ((trimmed.startsWith("{") && trimmed.endsWith("}")) || (trimmed.startsWith("[") && trimmed.endsWith("]"))) {
+        try {
+          return JSON.parse(trimmed) as unknown;
+        } catch {
+          return trimmed;
+        }
+      }
+      return trimmed;
+    }
+  }
+}
+
+export function parseFilterValueList(text: string, type: string): unknown[] {
+  return text
+    .split(",")
+    .map((part) => part.trim())
+    .filter((part) => part !== "")
+    .map((part) => parseFilterValue(part, type));
+}
+
+export function inferValueType(values: readonly unknown[]): ComparisonKind | null {
+  for (const value of values) {
+    if (value === null || value === undefined) continue;
+    const kind = sortValueType(value);
+    if (kind !== "unknown") return kind;
+  }
+  return null;
+}
+
+export function toFilterValueType(kind: ComparisonKind | string | null): FilterValueType {
+  return kind === "number" || kind === "boolean" || kind === "timestamp" || kind === "null" || kind === "reference" ? kind : "string";
+}
+
+// ---- active clauses ----------------------------------------------------------------------------
+
+export const activeFilters = (filters: readonly FirestoreFilterClause[]) =>
+  filters.filter((f) => f.field.trim() !== "" && (f.type === "null" || f.value.trim() !== ""));
+export const activeSorts = (sorts: readonly FirestoreSortClause[]) => sorts.filter((s) => s.field.trim() !== "");
+export const hasQueryState = (state: FirestoreQueryState | null | undefined) =>
+  !!state && (activeFilters(state.filters).length > 0 || activeSorts(state.sorts).length > 0 || state.limit !== null);
+export const hasNarrowingQuery = (state: FirestoreQueryState | null | undefined) =>
+  !!state && (activeFilters(state.filters).length > 0 || (state.limit !== null && state.limit > 0));
+export function firstInequalityField(filters: readonly FirestoreFilterClause[]): string | null {
+  return activeFilters(filters).find((f) => !EQUALITY_OPERATORS.includes(f.op))?.field ?? null;
+}
+
+// ---- matching -------------------------------------------------------------------------------------
+
+/** A filter's test of one field value, with its value parsed once. */
+export function compileFilter(operator: string, rawValue: string, hintType: string): (fieldValue: unknown) => boolean {
+  const isList = LIST_OPERATORS.includes(operator);
+  const parsed = isList ? undefined : parseFilterValue(rawValue, hintType);
+  const list = isList ? parseFilterValueList(rawValue, hintType) : [];
+  const parsedKey = parsed === undefined || parsed === null ? null : sortKeyOf(parsed);
+  const matchesParsed = (value: unknown) => firestoreValuesMatch(value, parsed);
+  const inList = (value: unknown) => list.some((element) => firestoreValuesMatch(value, element));
+  return (fieldValue) => {
+    if (fieldValue === null || fieldValue === undefined) {
+      if (operator === "!=") return parsed === undefined || parsed !== null;
+      // "== null" keeps the documents whose field is present and null, as a
+      // server query does; a missing field never equals anything.
+      if (operator === "==" && !isList) return parsed === null && fieldValue === null;
+      return false;
+    }
+    switch (operator) {
+      case "==":
+        return parsed !== undefined && matchesParsed(fieldValue);
+      case "!=":
+        return parsed !== undefined && !matchesParsed(fieldValue);
+      case ">":
+      case ">=":
+      case "<":
+      case "<=": {
+        if (parsedKey === null) return false;
+        const order = compareSortKeys(sortKeyOf(fieldValue), parsedKey);
+        return operator === ">" ? order > 0 : operator === ">=" ? order >= 0 : operator === "<" ? order < 0 : order <= 0;
+      }
+      case "in":
+        return list.length > 0 && inList(fieldValue);
+      case "not-in":
+        return list.length > 0 && !inList(fieldValue);
+      case "array-contains":
+        return parsed !== undefined && Array.isArray(fieldValue) && fieldValue.some(matchesParsed);
+      case "array-contains-any":
+        return list.length > 0 && Array.isArray(fieldValue) && fieldValue.some(inList);
+      default:
+        return true;
+    }
+  };
+}
+
+export function matchesFilter({ fieldValue, operator, rawValue, hintType }: { fieldValue: unknown; operator: string; rawValue: string; hintType: string }): boolean {
+  return compileFilter(operator, rawValue, hintType)(fieldValue);
+}
+
+// ---- local evaluation -----------------------------------------------------------------------------
+
+export interface QueryDocument {
+  id: string;
+  data: Record<string, unknown>;
+}
+
+function fieldReader(field: string): (document: QueryDocument) => unknown {
+  if (field.trim() === DOCUMENT_ID_FIELD) return (document) => document.id;
+  const steps = parseFieldPath(field.trim());
+  return (document) => readSteps(document.data, steps);
+}
+
+interface CompiledQuery {
+  key: string;
+  test: (document: QueryDocument) => boolean;
+  sorts: { read: (document: QueryDocument) => unknown; direction: SortDirection }[];
+  limit: number | null;
+}
+
+export const queryStateKey = (state: FirestoreQueryState) =>
+  JSON.stringify([activeFilters(state.filters), activeSorts(state.sorts), state.limit]);
+
+function compileQuery(state: FirestoreQueryState): CompiledQuery {
+  const filters = activeFilters(state.filters).map((f) => ({ read: fieldReader(f.field), test: compileFilter(f.op, f.value, f.type) }));
+  return {
+    key: queryStateKey(state),
+    test: (document) => filters.every((f) => f.test(f.read(document))),
+    sorts: activeSorts(state.sorts).map((s) => ({ read: fieldReader(s.field), direction: s.direction })),
+    limit: state.limit !== null && state.limit > 0 ? state.limit : null,
+  };
+}
+
+/** The ids of the documents the query keeps, in its order (the whole list). */
+export function applyQueryLocally(documents: readonly QueryDocument[], state: FirestoreQueryState): string[] {
+  const query = compileQuery(state);
+  const kept = documents.filter(query.test);
+  if (query.sorts.length > 0) {
+    const keys = new Map(kept.map((d) => [d, query.sorts.map((s) => sortKeyOf(s.read(d)))]));
+    kept.sort((a, b) => {
+      const ka = keys.get(a)!;
+      const kb = keys.get(b)!;
+      for (let i = 0; i < query.sorts.length; i++) {
+        const order = compareSortKeysFor(ka[i], kb[i], query.sorts[i].direction);
+        if (order !== 0) return order;
+      }
+      return idCollator.compare(a.id, b.id);
+    });
+  }
+  const ids = kept.map((d) => d.id);
+  return query.limit !== null ? ids.slice(0, query.limit) : ids;
+}
+
+/**
+ * A query's result over one collection, ordered lazily: the rows asked for are
+ * found by selecting the smallest ones, without sorting the whole list, in the
+ * same order as `applyQueryLocally`.
+ */
+export interface LocalQueryResult {
+  readonly count: number;
+  idsInRange(start: number, end: number): string[];
+}
+
+interface Evaluated {
+  pass: boolean;
+  keys: SortKey[] | null;
+}
+
+// Per document data object: the last query it was evaluated for. After one
+// document changes only that document is tested again.
+const evaluatedMemo = new WeakMap<object, { key: string; value: Evaluated }>();
+
+function evaluate(query: CompiledQuery, document: QueryDocument): Evaluated {
+  const memo = evaluatedMemo.get(document.data);
+  if (memo && memo.key === query.key) return memo.value;
+  const pass = query.test(document);
+  const value = { pass, keys: pass && query.sorts.length > 0 ? query.sorts.map((s) => sortKeyOf(s.read(document))) : null };
+  // The id is part of the document, not its data: keep answers that used it out of the memo.
+  if (!query.key.includes(`"${DOCUMENT_ID_FIELD}"`)) evaluatedMemo.set(document.data, { key: query.key, value });
+  return value;
+}
+
+export function runLocalQuery(documents: readonly QueryDocument[], state: FirestoreQueryState): LocalQueryResult {
+  const query = compileQuery(state);
+  const ids: string[] = [];
+  const keys: SortKey[][] = [];
+  for (const document of documents) {
+    const evaluated = evaluate(query, document);
+    if (!evaluated.pass) continue;
+    ids.push(document.id);
+    if (evaluated.keys) keys.push(evaluated.keys);
+  }
+  const count = query.limit !== null ? Math.min(query.limit, ids.length) : ids.length;
+  if (query.sorts.length === 0) return { count, idsInRange: (start, end) => ids.slice(start, Math.min(end, count)) };
+
+  const sorts = query.sorts;
+  const compare = (a: number, b: number) => {
+    const ka = keys[a];
+    const kb = keys[b];
+    for (let i = 0; i < sorts.length; i++) {
+      const order = compareSortKeysFor(ka[i], kb[i], sorts[i].direction);
+      if (order !== 0) return order;
+    }
+    return idCollator.compare(ids[a], ids[b]);
+  };
+  // The front of the order found so far; grows by doubling as deeper rows are asked for.
+  let front: number[] = [];
+  let complete = false;
+  const ensure = (needed: number) => {
+    if (complete || front.length >= needed) return;
+    const target = Math.max(needed, front.length * 2, 64);
+    if (target * 8 >= ids.length) {
+      front = ids.map((_, i) => i).sort(compare);
+      complete = true;
+      return;
+    }
+    front = selectSmallest(ids.length, target, compare);
+  };
+  return {
+    count,
+    idsInRange(start, end) {
+      const stop = Math.min(end, count);
+      if (stop <= start) return [];
+      ensure(stop);
+      return front.slice(start, stop).map((i) => ids[i]);
+    },
+  };
+}
+
+/** The `k` smallest of 0..n-1 under `compare`, in order: one comparison for most elements. */
+function selectSmallest(n: number, k: number, compare: (a: number, b: number) => number): number[] {
+  const top: number[] = [];
+  for (let i = 0; i < n; i++) {
+    if (top.length === k && compare(i, top[k - 1]) >= 0) continue;
+    let low = 0;
+    let high = top.length;
+    while (low < high) {
+      const mid = (low + high) >>> 1;
+      if (compare(top[mid], i) <= 0) low = mid + 1;
+      else high = mid;
+    }
+    top.splice(low, 0, i);
+    if (top.length > k) top.pop();
+  }
+  return top;
+}
+
+// ---- server queries --------------------------------------------------------------------------------
+
+const fieldPathOf = (field: string): string | FieldPath => {
+  const trimmed = field.trim();
+  if (trimmed === DOCUMENT_ID_FIELD) return documentId();
+  const steps = parseFieldPath(trimmed).map(String);
+  return steps.length > 0 ? new FieldPath(...steps) : trimmed;
+};
+
+export function toQueryValue(firestore: Firestore, type: string, text: string): unknown {
+  if (type === "null") return null;
+  if (type === "reference") {
+    const segments = text.trim().split("/").filter((s) => s !== "");
+    if (segments.length < 2 || segments.length % 2 !== 0) throw new Error(`Invalid reference path: ${text}`);
+    return doc(firestore, segments[0], ...segments.slice(1));
+  }
+  const value = parseFilterValue(text, type);
+  if (type === "timestamp") {
+    if (!(value instanceof Date)) throw new Error(`Invalid timestamp: ${text}`);
+    return Timestamp.fromDate(value);
+  }
+  return value;
+}
+
+export function buildLiveQueryConstraints(firestore: Firestore, state: FirestoreQueryState | null | undefined) {
+  const capped = !!state && state.limit !== null && state.limit > 0;
+  const pageSize = capped ? state!.limit! : LIVE_QUERY_PAGE_SIZE;
+  const constraints: QueryConstraint[] = [];
+  const filters = state ? activeFilters(state.filters) : [];
+  for (const filter of filters) {
+    const value = LIST_OPERATORS.includes(filter.op)
+      ? filter.value
+          .split(",")
+          .map((part) => part.trim())
+          .filter((part) => part !== "")
+          .map((part) => toQueryValue(firestore, filter.type, part))
+      : toQueryValue(firestore, filter.type, filter.value);
+    constraints.push(where(fieldPathOf(filter.field), filter.op, value));
+  }
+  const sorts = state ? activeSorts(state.sorts) : [];
+  const inequality = state ? firstInequalityField(state.filters) : null;
+  let ordering: { field: string; direction: SortDirection }[];
+  if (sorts.length > 0) {
+    ordering = inequality !== null && inequality !== sorts[0].field ? [{ field: inequality, direction: "ascending" }, ...sorts.filter((s) => s.field !== inequality)] : sorts;
+  } else {
+    ordering = [{ field: inequality ?? DOCUMENT_ID_FIELD, direction: "ascending" }];
+  }
+  for (const entry of ordering) constraints.push(orderBy(fieldPathOf(entry.field), entry.direction === "descending" ? "desc" : "asc"));
+  return { constraints, pageSize, capped };
+}
+
+export function pruneCollectionFilters(filters: Record<string, FirestoreQueryState>, removedPaths: readonly (readonly string[])[]): Record<string, FirestoreQueryState> {
+  let out = filters;
+  for (const path of removedPaths) {
+    if (path.length === 0 || path.length % 2 === 0) continue;
+    const key = path.join("/");
+    for (const entry of Object.keys(out)) {
+      if (entry === key || entry.startsWith(`${key}/`)) {
+        if (out === filters) out = { ...filters };
+        delete out[entry];
+      }
+    }
+  }
+  return out;
+}
