@@ -1,6 +1,7 @@
 // Runs in Chromium: 100,000 generated documents in one cached collection, the
 // page's search filter and a local query (filter and sort), timed from a
 // change of input to the first visible page of 50 rows.
+import { filteredTreeFor } from "../../../web/firestore/cache/cache-atoms";
 import { serializeFirestoreDataCache, filterFirestoreTree, setDocumentData, type FirestoreDataTree } from "../../../web/firestore/cache/tree-logic";
 import { localQueryFor } from "../../../web/firestore/query/query-atoms";
 import { applyQueryLocally, type FirestoreQueryState } from "../../../web/firestore/query/query-logic";
@@ -43,12 +44,9 @@ const now = () => performance.now();
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // The visible page as the views get it: search filter, then the cached local query.
-function visiblePage(tree: FirestoreDataTree): string[] {
-  const filtered = filterFirestoreTree(tree, SEARCH);
-  const collection = filtered.people ?? {};
-  const data: Record<string, Record<string, unknown>> = {};
-  for (const id of Object.keys(collection)) data[id] = collection[id].data;
-  return localQueryFor("people", data, QUERY).idsInRange(0, PAGE);
+function visiblePage(tree: FirestoreDataTree, search = SEARCH): string[] {
+  const filtered = filteredTreeFor(tree, search);
+  return localQueryFor("people", filtered.people ?? {}, QUERY).idsInRange(0, PAGE);
 }
 
 // The same page by sorting the whole filtered list.
@@ -68,6 +66,8 @@ function run(): Record<string, number | string> {
   const saveCold: number[] = [];
   const saveAfterChange: number[] = [];
   const stringify: number[] = [];
+  const nextTerm: number[] = [];
+  const noSearch: number[] = [];
   let same = "yes";
   for (let r = 0; r < runs; r++) {
     // Fresh objects each run, so that no memo of an earlier run helps.
@@ -79,6 +79,16 @@ function run(): Record<string, number | string> {
     t = now();
     visiblePage(treeA);
     warm.push(now() - t);
+
+    // The user types on: a new term over the same documents.
+    t = now();
+    visiblePage(treeA, parseSearchTerm("lisbo"));
+    nextTerm.push(now() - t);
+
+    const treeC = generate(r + 100);
+    t = now();
+    visiblePage(treeC, parseSearchTerm(""));
+    noSearch.push(now() - t);
 
     const treeB = generate(r + 1);
     t = now();
@@ -107,6 +117,8 @@ function run(): Record<string, number | string> {
     documents: COUNT,
     visibleCold: median(cold),
     visibleWarm: median(warm),
+    visibleNextTerm: median(nextTerm),
+    visibleNoSearch: median(noSearch),
     visibleAfterOneChange: median(afterChange),
     fullSortPage: median(full),
     samePage: same,

@@ -45,6 +45,8 @@ try {
   console.log(`  same page by a full sort (reference)          ${ms(r.fullSortPage)}   ratio ${(r.fullSortPage / r.visibleCold).toFixed(1)}x`);
   console.log(`  visible page again (re-render, cached)        ${ms(r.visibleWarm)}`);
   console.log(`  visible page after one document changed       ${ms(r.visibleAfterOneChange)}`);
+  console.log(`  visible page for a new term (texts ready)     ${ms(r.visibleNextTerm)}`);
+  console.log(`  visible page without search, cold (query only) ${ms(r.visibleNoSearch)}`);
   console.log(`  pages equal to the full sort                  ${r.samePage}`);
   console.log(`Saving the cache (${r.documents.toLocaleString("en")} documents)`);
   console.log(`  serialise, first save                         ${ms(r.saveCold)}`);

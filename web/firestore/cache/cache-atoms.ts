@@ -3,7 +3,7 @@
 // through which the views see the (search-filtered) data.
 import type { Firestore } from "firebase/firestore";
 import { atom, useAtomValue, useSetAtom } from "jotai";
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
 import { appStore } from "../../foundation/storage/appStore";
@@ -31,6 +31,7 @@ import {
   setDocumentData,
   type DocumentData,
   type FirestoreDataTree,
+  warmSearchTexts,
 } from "./tree-logic";
 
 export const DEFAULT_DATABASE_ID = "(default)";
@@ -214,9 +215,24 @@ export function filteredTreeFor(tree: FirestoreDataTree, search: { term: string;
   return result;
 }
 
+const whenIdle = (step: () => void) => {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(step, { timeout: 1000 });
+  else setTimeout(step, 0);
+};
+
+// Ready the search texts of new and changed documents before a term needs
+// them: one warm-up per window, for the newest tree.
+let warming: { tree: FirestoreDataTree; stop: () => void } | null = null;
+function warmSearchTextsOnce(tree: FirestoreDataTree): void {
+  if (warming?.tree === tree) return;
+  warming?.stop();
+  warming = { tree, stop: warmSearchTexts(tree, whenIdle) };
+}
+
 export function useFilteredFirestoreData(): FirestoreDataTree {
   const tree = useFirestoreData();
   const search = usePageSearch();
+  useEffect(() => warmSearchTextsOnce(tree), [tree]);
   return useMemo(() => filteredTreeFor(tree, search), [tree, search]);
 }
 

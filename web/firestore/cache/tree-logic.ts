@@ -239,30 +239,89 @@ export function serializeFirestoreDataCache(cache: Record<string, FirestoreDataT
 
 // ---- search filter -----------------------------------------------------------------------
 
-function valueMatches(value: unknown, term: string): boolean {
-  if (typeof value === "string") return value.toLowerCase().includes(term);
-  if (value === null || typeof value !== "object") return false;
-  if (Array.isArray(value)) {
-    for (let i = 0; i < value.length; i++) if (String(i).includes(term) || valueMatches(value[i], term)) return true;
-    return false;
+// What a search term is looked for in: the document's map keys, array indices
+// and texts at any depth, lower-cased and joined by a character no typed term
+// holds, so one term never spans two of them. Numbers and booleans are not
+// searched; typed values are searched as their wire markers. Made once per
+// data object: every later term and every re-render only looks it up.
+const SEPARATOR = "\u0000";
+const searchTexts = new WeakMap<object, string>();
+
+function collectSearchParts(value: unknown, parts: string[]): void {
+  if (typeof value === "string") parts.push(value.toLowerCase());
+  else if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) {
+      parts.push(String(i));
+      collectSearchParts(value[i], parts);
+    }
+  } else if (value !== null && typeof value === "object") {
+    const object = value as Record<string, unknown>;
+    for (const key in object) {
+      parts.push(key.toLowerCase());
+      collectSearchParts(object[key], parts);
+    }
   }
-  const object = value as Record<string, unknown>;
-  for (const key in object) if (key.toLowerCase().includes(term) || valueMatches(object[key], term)) return true;
-  return false;
 }
 
-// The last answer per document data object: typing or re-rendering with the
-// same term after a change matches only the documents that changed.
-const matchMemo = new WeakMap<object, { term: string; matched: boolean }>();
+export function searchTextOf(data: DocumentData): string {
+  let text = searchTexts.get(data);
+  if (text === undefined) {
+    const parts: string[] = [];
+    collectSearchParts(data, parts);
+    text = parts.join(SEPARATOR);
+    searchTexts.set(data, text);
+  }
+  return text;
+}
+
+/**
+ * Makes the search texts of every document of a tree in slices of a few
+ * milliseconds while the page is idle, so that the first term typed only
+ * looks them up. Answers a function that stops it.
+ */
+export function warmSearchTexts(tree: FirestoreDataTree, later: (step: () => void) => void, sliceMs = 8): () => void {
+  let stopped = false;
+  const pending: FirestoreDataTree[] = [tree];
+  let nodes: FirestoreDocumentNode[] = [];
+  let index = 0;
+  const step = () => {
+    if (stopped) return;
+    const until = performance.now() + sliceMs;
+    while (performance.now() < until) {
+      if (index >= nodes.length) {
+        const level = pending.pop();
+        if (!level) return;
+        nodes = Object.values(level).flatMap((collection) => Object.values(collection));
+        index = 0;
+        continue;
+      }
+      for (const end = Math.min(nodes.length, index + 500); index < end; index++) {
+        const node = nodes[index];
+        searchTextOf(node.data);
+        if (!isEmpty(node.subCollections)) pending.push(node.subCollections);
+      }
+    }
+    later(step);
+  };
+  later(step);
+  return () => {
+    stopped = true;
+  };
+}
+
+const lowerIds = new Map<string, string>();
+const lowerId = (id: string) => {
+  let lower = lowerIds.get(id);
+  if (lower === undefined) {
+    lower = id.toLowerCase();
+    if (lowerIds.size > 1_000_000) lowerIds.clear();
+    lowerIds.set(id, lower);
+  }
+  return lower;
+};
 
 export function documentMatchesSearch(id: string, data: DocumentData, term: string): boolean {
-  if (id.toLowerCase().includes(term)) return true;
-  const known = matchMemo.get(data);
-  if (known && known.term === term) return known.matched;
-  // The tree holds wire form, so typed values are searched as their markers.
-  const matched = valueMatches(data, term);
-  matchMemo.set(data, { term, matched });
-  return matched;
+  return lowerId(id).includes(term) || searchTextOf(data).includes(term);
 }
 
 /**
@@ -272,6 +331,11 @@ export function documentMatchesSearch(id: string, data: DocumentData, term: stri
 export function filterFirestoreTree(tree: FirestoreDataTree, search: ParsedSearchTerm): FirestoreDataTree {
   if (search.term === "") return tree;
   return filterLevel(tree, search.term, search.isNegative);
+}
+
+function isEmpty(object: object): boolean {
+  for (const _key in object) return false;
+  return true;
 }
 
 function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): FirestoreDataTree {
@@ -289,7 +353,7 @@ function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): 
       let next: FirestoreDocumentNode | null;
       if (negative && matched) next = null;
       else {
-        const subCollections = filterLevel(node.subCollections, term, negative);
+        const subCollections = isEmpty(node.subCollections) ? node.subCollections : filterLevel(node.subCollections, term, negative);
         const stays = negative || matched || Object.keys(subCollections).length > 0;
         next = stays ? (subCollections === node.subCollections ? node : { data: node.data, subCollections }) : null;
       }

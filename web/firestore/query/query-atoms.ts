@@ -1,7 +1,6 @@
 // The stored query of each collection, the live queries last run, and the
 // cached local evaluation the views read.
 import { atom, useAtomValue } from "jotai";
-import { useMemo } from "react";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
 import { EMPTY_QUERY_STATE, type FirestoreQueryState, hasQueryState, type LocalQueryResult, type QueryDocument, queryStateKey, runLocalQuery } from "./query-logic";
@@ -37,37 +36,33 @@ export const resolveLiveQueryAtom = atom(null, (get, set, collectionPathKey: str
 
 // ---- cached local evaluation -------------------------------------------------------------------
 
+type CachedCollection = Record<string, { data: Record<string, unknown> }>;
+
 // The document list of each collection object, and the last result per
 // collection path and query: re-rendering, or coming back to the same query,
-// evaluates nothing again.
+// evaluates nothing again. The cached tree shares unchanged collections, so
+// their objects stand for their contents.
 const documentLists = new WeakMap<object, QueryDocument[]>();
-const MAX_CACHED_COLLECTIONS = 16;
-const results = new Map<string, { collection: object; key: string; result: LocalQueryResult }>();
+const MAX_CACHED_QUERIES = 16;
+const results = new Map<string, { collection: object; result: LocalQueryResult }>();
 
-export function documentListOf(collection: Record<string, Record<string, unknown>>): QueryDocument[] {
+export function documentListOf(collection: CachedCollection): QueryDocument[] {
   let list = documentLists.get(collection);
   if (!list) {
-    list = Object.keys(collection).map((id) => ({ id, data: collection[id] }));
+    list = Object.keys(collection).map((id) => ({ id, data: collection[id].data ?? {} }));
     documentLists.set(collection, list);
   }
   return list;
 }
 
-/** The local query of one collection's documents ({id: data}), cached per path and query. */
-export function localQueryFor(collectionPathKey: string, collection: Record<string, Record<string, unknown>>, state: FirestoreQueryState): LocalQueryResult {
-  const key = queryStateKey(state);
-  const cacheKey = `${collectionPathKey}\n${key}`;
+/** The local query over one cached collection ({id: node}), cached per path and query. */
+export function localQueryFor(collectionPathKey: string, collection: CachedCollection, state: FirestoreQueryState): LocalQueryResult {
+  const cacheKey = `${collectionPathKey}\n${queryStateKey(state)}`;
   const cached = results.get(cacheKey);
   if (cached && cached.collection === collection) return cached.result;
   const result = runLocalQuery(documentListOf(collection), state);
   results.delete(cacheKey);
-  results.set(cacheKey, { collection, key, result });
-  while (results.size > MAX_CACHED_COLLECTIONS) results.delete(results.keys().next().value!);
+  results.set(cacheKey, { collection, result });
+  while (results.size > MAX_CACHED_QUERIES) results.delete(results.keys().next().value!);
   return result;
-}
-
-export function useLocalCollectionQuery(collectionPath: readonly string[], collection: Record<string, Record<string, unknown>>, state: FirestoreQueryState): LocalQueryResult {
-  const pathKey = collectionPath.join("/");
-  const key = queryStateKey(state);
-  return useMemo(() => localQueryFor(pathKey, collection, state), [pathKey, collection, key]);
 }

@@ -53,11 +53,13 @@ const LIST_OPERATORS: readonly string[] = ["in", "not-in", "array-contains-any"]
 // ---- field access --------------------------------------------------------------------------
 
 /** Steps into maps only; an array, a scalar, null or a typed value on the way gives absent. */
-function readSteps(data: unknown, steps: ValuePath): unknown {
+function readSteps(data: unknown, steps: ValuePath, dataIsMap = false): unknown {
   let current = data;
-  for (const step of steps) {
-    if (typeof step !== "string" || !isPlainMap(current)) return undefined;
-    current = Object.prototype.hasOwnProperty.call(current, step) ? current[step] : undefined;
+  for (let i = 0; i < steps.length; i++) {
+    const step = steps[i];
+    if (typeof step !== "string" || (!(dataIsMap && i === 0) && !isPlainMap(current))) return undefined;
+    const map = current as Record<string, unknown>;
+    current = Object.prototype.hasOwnProperty.call(map, step) ? map[step] : undefined;
   }
   return current;
 }
@@ -365,7 +367,12 @@ export function compileFilter(operator: string, rawValue: string, hintType: stri
       case "<":
       case "<=": {
         if (parsedKey === null) return false;
-        const order = compareSortKeys(sortKeyOf(fieldValue), parsedKey);
+        const order =
+          typeof fieldValue === "number" && parsedKey.rank === VALUE_TYPE_ORDER.number
+            ? numberCompare(fieldValue, parsedKey.a as number)
+            : typeof fieldValue === "string" && parsedKey.rank === VALUE_TYPE_ORDER.string
+              ? textCollator.compare(fieldValue, parsedKey.a as string)
+              : compareSortKeys(sortKeyOf(fieldValue), parsedKey);
         return operator === ">" ? order > 0 : operator === ">=" ? order >= 0 : operator === "<" ? order < 0 : order <= 0;
       }
       case "in":
@@ -396,7 +403,11 @@ export interface QueryDocument {
 function fieldReader(field: string): (document: QueryDocument) => unknown {
   if (field.trim() === DOCUMENT_ID_FIELD) return (document) => document.id;
   const steps = parseFieldPath(field.trim());
-  return (document) => readSteps(document.data, steps);
+  if (steps.length === 1 && typeof steps[0] === "string") {
+    const key = steps[0];
+    return (document) => (Object.prototype.hasOwnProperty.call(document.data, key) ? document.data[key] : undefined);
+  }
+  return (document) => readSteps(document.data, steps, true);
 }
 
 interface CompiledQuery {
@@ -411,9 +422,15 @@ export const queryStateKey = (state: FirestoreQueryState) =>
 
 function compileQuery(state: FirestoreQueryState): CompiledQuery {
   const filters = activeFilters(state.filters).map((f) => ({ read: fieldReader(f.field), test: compileFilter(f.op, f.value, f.type) }));
+  const test =
+    filters.length === 0
+      ? () => true
+      : filters.length === 1
+        ? (document: QueryDocument) => filters[0].test(filters[0].read(document))
+        : (document: QueryDocument) => filters.every((f) => f.test(f.read(document)));
   return {
     key: queryStateKey(state),
-    test: (document) => filters.every((f) => f.test(f.read(document))),
+    test,
     sorts: activeSorts(state.sorts).map((s) => ({ read: fieldReader(s.field), direction: s.direction })),
     limit: state.limit !== null && state.limit > 0 ? state.limit : null,
   };
@@ -421,22 +438,8 @@ function compileQuery(state: FirestoreQueryState): CompiledQuery {
 
 /** The ids of the documents the query keeps, in its order (the whole list). */
 export function applyQueryLocally(documents: readonly QueryDocument[], state: FirestoreQueryState): string[] {
-  const query = compileQuery(state);
-  const kept = documents.filter(query.test);
-  if (query.sorts.length > 0) {
-    const keys = new Map(kept.map((d) => [d, query.sorts.map((s) => sortKeyOf(s.read(d)))]));
-    kept.sort((a, b) => {
-      const ka = keys.get(a)!;
-      const kb = keys.get(b)!;
-      for (let i = 0; i < query.sorts.length; i++) {
-        const order = compareSortKeysFor(ka[i], kb[i], query.sorts[i].direction);
-        if (order !== 0) return order;
-      }
-      return idCollator.compare(a.id, b.id);
-    });
-  }
-  const ids = kept.map((d) => d.id);
-  return query.limit !== null ? ids.slice(0, query.limit) : ids;
+  const result = runLocalQuery(documents, state);
+  return result.idsInRange(0, result.count);
 }
 
 /**
@@ -449,34 +452,20 @@ export interface LocalQueryResult {
   idsInRange(start: number, end: number): string[];
 }
 
-interface Evaluated {
-  pass: boolean;
-  keys: SortKey[] | null;
-}
-
-// Per document data object: the last query it was evaluated for. After one
-// document changes only that document is tested again.
-const evaluatedMemo = new WeakMap<object, { key: string; value: Evaluated }>();
-
-function evaluate(query: CompiledQuery, document: QueryDocument): Evaluated {
-  const memo = evaluatedMemo.get(document.data);
-  if (memo && memo.key === query.key) return memo.value;
-  const pass = query.test(document);
-  const value = { pass, keys: pass && query.sorts.length > 0 ? query.sorts.map((s) => sortKeyOf(s.read(document))) : null };
-  // The id is part of the document, not its data: keep answers that used it out of the memo.
-  if (!query.key.includes(`"${DOCUMENT_ID_FIELD}"`)) evaluatedMemo.set(document.data, { key: query.key, value });
-  return value;
-}
-
 export function runLocalQuery(documents: readonly QueryDocument[], state: FirestoreQueryState): LocalQueryResult {
   const query = compileQuery(state);
   const ids: string[] = [];
   const keys: SortKey[][] = [];
-  for (const document of documents) {
-    const evaluated = evaluate(query, document);
-    if (!evaluated.pass) continue;
+  const sortCount = query.sorts.length;
+  for (let d = 0; d < documents.length; d++) {
+    const document = documents[d];
+    if (!query.test(document)) continue;
     ids.push(document.id);
-    if (evaluated.keys) keys.push(evaluated.keys);
+    if (sortCount > 0) {
+      const documentKeys = new Array<SortKey>(sortCount);
+      for (let i = 0; i < sortCount; i++) documentKeys[i] = sortKeyOf(query.sorts[i].read(document));
+      keys.push(documentKeys);
+    }
   }
   const count = query.limit !== null ? Math.min(query.limit, ids.length) : ids.length;
   if (query.sorts.length === 0) return { count, idsInRange: (start, end) => ids.slice(start, Math.min(end, count)) };

@@ -144,7 +144,12 @@ describe("local evaluation", () => {
   it("finds any window of a large result in the same order as a full sort", () => {
     const many = Array.from({ length: 5000 }, (_, i) => ({ id: `doc-${(i * 7919) % 5000}`, data: { n: (i * 31) % 97, s: i % 3 === 0 ? null : `T${i % 11}` } }));
     const state: FirestoreQueryState = { filters: [{ field: "n", op: ">", value: "10", type: "number" }], sorts: [{ field: "s", direction: "descending" }, { field: "n", direction: "ascending" }], limit: null };
-    const full = applyQueryLocally(many, state);
+    // The reference: every comparison made from the values themselves.
+    const full = many
+      .filter((d) => typeof d.data.n === "number" && d.data.n > 10)
+      .sort((a, b) => compareForSort(a.data.s, b.data.s, "descending") || compareForSort(a.data.n, b.data.n, "ascending") || a.id.localeCompare(b.id))
+      .map((d) => d.id);
+    expect(applyQueryLocally(many, state)).toEqual(full);
     const lazy = runLocalQuery(many, state);
     expect(lazy.idsInRange(0, 50)).toEqual(full.slice(0, 50));
     expect(lazy.idsInRange(120, 170)).toEqual(full.slice(120, 170));

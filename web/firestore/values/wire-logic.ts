@@ -69,7 +69,24 @@ export function isBytesValue(value: unknown): boolean {
 export const isTypedValue = (value: unknown) => isTimestampValue(value) || isGeoPointValue(value) || isReferenceValue(value) || isBytesValue(value);
 
 /** A map in the data's sense: an object that is no array and no typed value. */
-export const isPlainMap = (value: unknown): value is Obj => isObject(value) && !Array.isArray(value) && !isTypedValue(value);
+export function isPlainMap(value: unknown): value is Obj {
+  if (!isObject(value) || Array.isArray(value)) return false;
+  // Most maps are plain objects without any member a typed form needs: answer
+  // those without the form tests, which the local query runs per document.
+  const proto = Object.getPrototypeOf(value);
+  if (
+    (proto === Object.prototype || proto === null) &&
+    value.type === undefined &&
+    value.__timestamp === undefined &&
+    value.latitude === undefined &&
+    value.path === undefined &&
+    value.toBase64 === undefined &&
+    value.seconds === undefined
+  ) {
+    return true;
+  }
+  return !isTypedValue(value);
+}
 
 export function detectValueType(value: unknown): FirestoreValueType {
   if (value === null || value === undefined) return "null";
