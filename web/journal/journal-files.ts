@@ -159,23 +159,28 @@ export function sortNewestFirst(entries: JournalEntry[]): JournalEntry[] {
   return entries.sort((a, b) => (a.timestamp < b.timestamp ? 1 : a.timestamp > b.timestamp ? -1 : 0));
 }
 
+// The day files of one kind's project folders; folders and files are listed side by side.
+async function kindJournalFiles(root: string, kind: JournalConnectionKind): Promise<string[]> {
+  const kindFolder = await join(root, kind);
+  if (!(await exists(kindFolder))) return [];
+  const projects = (await readDir(kindFolder)).filter((entry) => entry.isDirectory && entry.name);
+  const perProject = await Promise.all(
+    projects.map(async (project) => {
+      const projectFolder = await join(kindFolder, project.name);
+      const names = (await readDir(projectFolder)).filter((file) => file.name.endsWith(".jsonl")).map((file) => file.name);
+      return Promise.all(names.map((name) => join(projectFolder, name)));
+    }),
+  );
+  return perProject.flat();
+}
+
 /** Every entry of every journal file, newest first; empty outside the desktop shell. */
 export async function readAllJournalEntries(): Promise<JournalEntry[]> {
   if (!isDesktopShell()) return [];
   const root = await mutationsFolder();
   if (!(await exists(root))) return [];
   const files: string[] = [];
-  for (const kind of JOURNAL_KINDS) {
-    const kindFolder = await join(root, kind);
-    if (!(await exists(kindFolder))) continue;
-    for (const project of await readDir(kindFolder)) {
-      if (!project.isDirectory || !project.name) continue;
-      const projectFolder = await join(kindFolder, project.name);
-      for (const file of await readDir(projectFolder)) {
-        if (file.name.endsWith(".jsonl")) files.push(await join(projectFolder, file.name));
-      }
-    }
-  }
+  for (const kind of JOURNAL_KINDS) files.push(...(await kindJournalFiles(root, kind)));
   const texts = await Promise.all(files.map((file) => readTextFile(file)));
   return sortNewestFirst(texts.flatMap(parseJournalText));
 }
