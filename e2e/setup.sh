@@ -19,10 +19,18 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
-echo "e2e/setup.sh: npm ci in e2e/"
-npm ci --no-audit --no-fund --loglevel=error
-echo "e2e/setup.sh: npm ci in e2e/harness/functions/"
-(cd harness/functions && npm ci --no-audit --no-fund --loglevel=error)
+# Each folder's packages only when its lock file (or Node) changed since its last install.
+. ../scripts/stamp.sh
+for folder in . harness/functions; do
+  lock_hash=$(inputs_hash "$folder/package-lock.json" -- "$(node --version)")
+  if stamp_matches "$folder/node_modules/.tarnel-lock-hash" "$lock_hash"; then
+    echo "e2e/setup.sh: node_modules in e2e/$folder matches its lock file"
+  else
+    echo "e2e/setup.sh: npm ci in e2e/$folder"
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$lock_hash" > "$folder/node_modules/.tarnel-lock-hash"
+  fi
+done
 
 # Names anything still missing, and fails if so.
 node harness/cli.mjs check

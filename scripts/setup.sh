@@ -11,6 +11,7 @@ packages=(
   iproute2 xdotool
   at-spi2-core python3-gi gir1.2-atspi-2.0
   clang libclang-rt-14-dev brotli
+  fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +26,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq "${missing[@]}"
 fi
 
-npm ci --no-audit --no-fund --loglevel=error
+# The npm packages, again only when the lock file (or Node) changed since the last install.
+. scripts/stamp.sh
+lock_hash=$(inputs_hash package-lock.json -- "$(node --version)")
+if stamp_matches node_modules/.tarnel-lock-hash "$lock_hash"; then
+  echo "setup: node_modules matches package-lock.json"
+else
+  npm ci --no-audit --no-fund --loglevel=error
+  echo "$lock_hash" > node_modules/.tarnel-lock-hash
+fi
 
 # The emulator harness of the end-to-end tests and of the run command's demo suite.
 bash e2e/setup.sh

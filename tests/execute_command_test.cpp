@@ -15,6 +15,9 @@ using framework::CommandResult;
 using framework::Json;
 using testing::TempDir;
 
+// Called the way the dispatcher calls them: in the guard of their registration.
+const framework::CommandHandler execute_command = testing::own_command("execute_command");
+
 CommandResult run(const std::string& command, const std::vector<std::string>& args, Json cwd = nullptr) {
   Json request{{"command", command}, {"args", args}};
   if (!cwd.is_null()) request["cwd"] = cwd;

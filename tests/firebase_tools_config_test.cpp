@@ -13,6 +13,9 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
+// Called the way the dispatcher calls them: in the guard of their registration.
+const framework::CommandHandler read_firebase_tools_config = testing::own_command("read_firebase_tools_config");
+
 TEST(FirebaseToolsConfigPath, FirstQualifyingVariableDecides) {
   struct Case {
     std::optional<std::string> xdg, home;

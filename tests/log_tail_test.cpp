@@ -13,6 +13,9 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
+// Called the way the dispatcher calls them: in the guard of their registration.
+const framework::CommandHandler read_last_log_lines = testing::own_command("read_last_log_lines");
+
 TEST(LastLines, SplitsAtLineFeedsAndKeepsTheTail) {
   struct Case {
     std::string text;

@@ -2,6 +2,7 @@
 
 #include "host_test_app.hpp"
 #include "src/framework/args.hpp"
+#include "src/framework/log.hpp"
 #include "src/host/menu/app_menu.hpp"
 #include "src/host/settings/settings_store.hpp"
 
@@ -128,6 +129,37 @@ TEST_F(HostTest, FailedMenuActionsPrintOneLineEach) {
   EXPECT_EQ(line.rfind("Failed to open logs directory: Failed to create log directory: ", 0), 0u) << line;
   EXPECT_NE(line.find(" (os error "), std::string::npos) << line;
   EXPECT_EQ(h.fake->opened_externally().size(), 1u);
+}
+
+TEST_F(HostTest, MenuTrayAndWindowFailuresAlsoReachTheLogFileButNotStandardOutput) {
+  testing::TempDir logs;
+  framework::log::set_stdout(false);
+  ASSERT_FALSE(framework::log::open_file(logs.path()).has_value());
+  AppHarness h = host_app();
+  h.open("main");
+  h.fake->user_focus("main");
+  ASSERT_FALSE(menu::install_app_menu(*h.app).has_value());
+  menu::install_menu_event_listener();
+
+  h.fake->fail_next_action("main", "no display");
+  EXPECT_EQ(captured_stderr([&] { h.fake->choose_menu_item("settings"); }), "Failed to open settings: no display\n");
+  h.fake->fail_next_action("main", "no display");
+  EXPECT_EQ(captured_stderr([&] { h.fake->choose_menu_item("tray_open_firestore_indexes"); }),
+            "Failed to open firestore indexes: no display\n");
+  h.fake->fail_next_action("main", "no display");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(captured_stderr([&] { window::on_second_instance(*h.app, {}, ""); }),
+            "Failed to focus existing Tarnel instance: no display\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  framework::log::close_file();
+  framework::log::set_stdout(true);
+
+  const std::string text = testing::read_file(logs.path() / "tarnel.log");
+  for (const char* record : {"[tarnel::menu][ERROR] Failed to open settings: no display\n",
+                             "[tarnel::tray][ERROR] Failed to open firestore indexes: no display\n",
+                             "[tarnel::window][ERROR] Failed to focus existing Tarnel instance: no display\n"}) {
+    EXPECT_NE(text.find(record), std::string::npos) << record << " in\n" << text;
+  }
 }
 
 // ---- tray

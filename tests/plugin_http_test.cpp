@@ -24,7 +24,9 @@ class HttpPluginTest : public ::testing::Test {
 
   void SetUp() override {
     // The application's own allow-list, whose loopback entries admit the test servers.
-    for (auto& [name, handler] : plugin.commands(tarnel::test::app_scopes({}))) cmd[name] = handler;
+    for (auto& [name, handler] : plugin.commands(tarnel::test::app_scopes({}))) {
+      cmd[name] = tarnel::framework::guarded(name, handler);
+    }
   }
 
   CommandResult call(const std::string& name, const Json& args, const CommandCaller& caller) { return cmd.at(name)(args, caller); }

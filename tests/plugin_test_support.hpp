@@ -50,11 +50,12 @@ inline framework::plugins::ScopeLookup app_scopes(const framework::plugins::AppF
                                               framework::plugins::scope_folders(folders));
 }
 
-// A plug-in's commands by name, called from the main window.
+// A plug-in's commands by name, in the guard the application registers them
+// in, called from the main window.
 struct Commands {
   std::map<std::string, framework::CommandHandler> table;
   explicit Commands(const framework::plugins::PluginCommands& list) {
-    for (const auto& [name, handler] : list) table[name] = handler;
+    for (const auto& [name, handler] : list) table[name] = framework::guarded(name, handler);
   }
   framework::CommandResult operator()(const std::string& name, const framework::Json& args = framework::Json::object(),
                                       const std::string& window = "main") const {

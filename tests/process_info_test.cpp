@@ -22,6 +22,12 @@ using framework::Json;
 using testing::SpawnedProcess;
 using testing::TempDir;
 
+// Called the way the dispatcher calls them: in the guard of their registration.
+const framework::CommandHandler find_firebase_emulator_pids = testing::own_command("find_firebase_emulator_pids");
+const framework::CommandHandler get_process_info = testing::own_command("get_process_info");
+const framework::CommandHandler find_pid_on_port = testing::own_command("find_pid_on_port");
+const framework::CommandHandler get_listening_ports_for_pid = testing::own_command("get_listening_ports_for_pid");
+
 const CommandCaller kCaller{"main"};
 
 Json ok(const CommandResult& result) {

@@ -16,6 +16,10 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
+// Called the way the dispatcher calls them: in the guard of their registration.
+const framework::CommandHandler read_project_file = testing::own_command("read_project_file");
+const framework::CommandHandler write_project_file = testing::own_command("write_project_file");
+
 const std::string kStayInside = "Path must stay inside the project root";
 const std::string kMustBeRelative = "Path must be relative to the project root";
 const std::string kRootAbsolute = "Project root must be an absolute path";

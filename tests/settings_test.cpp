@@ -18,6 +18,9 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
+// Called the way the dispatcher calls them: in the guard of their registration.
+const framework::CommandHandler set_missing_index_notifications_enabled = testing::own_command("set_missing_index_notifications_enabled");
+
 // Every test gets its own data folder, hence its own store of settings.json.
 class SettingsTest : public ::testing::Test {
  protected:

@@ -16,9 +16,22 @@
 #include <string>
 #include <vector>
 
+#include "src/framework/args.hpp"
+#include "src/host/lib/own_commands.hpp"
+
 extern char** environ;
 
 namespace tarnel::testing {
+
+// An own command the way the application registers it: the table's handler in
+// the one guard, looked up at the first call. Only for commands that need no
+// application.
+inline framework::CommandHandler own_command(const std::string& name) {
+  return [name](const framework::Json& args, const framework::CommandCaller& caller) {
+    static const framework::OwnCommands table = lib::own_commands(std::make_shared<framework::App*>(nullptr));
+    return framework::guarded(name, table.at(name).handler)(args, caller);
+  };
+}
 
 class TempDir {
  public:

@@ -20,19 +20,6 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 // loop is stuck, and the waiting worker is better given back.
 constexpr std::chrono::seconds kCaptureTimeout{15};
 
-CommandResult run_guarded(const std::string& name, const CommandHandler& handler, const Json& args,
-                          const CommandCaller& caller) {
-  try {
-    return handler(args, caller);
-  } catch (const ArgumentError& e) {
-    return CommandResult::error(e.what());
-  } catch (const std::exception& e) {
-    return CommandResult::error("command " + name + " failed: " + e.what());
-  } catch (...) {
-    return CommandResult::error("command " + name + " failed");
-  }
-}
-
 }  // namespace
 
 std::string page_url(std::string_view page) {
@@ -231,7 +218,9 @@ std::optional<int> App::exit_requested() const {
   return code < 0 ? std::nullopt : std::optional<int>(code);
 }
 
-void App::answer(const platform::Responder& respond, const CommandResult& result) { respond(encode_reply(result)); }
+void App::answer(const platform::Responder& respond, const Json& id, const CommandResult& result) {
+  respond(encode_reply(result, id));
+}
 
 void App::dispatch(const std::string& label, const std::string& page_uri, const std::string& message,
                    platform::Responder respond) {
@@ -240,66 +229,60 @@ void App::dispatch(const std::string& label, const std::string& page_uri, const 
   // to post.
   if (!is_app_page(page_uri)) {
     log::warn(kSource, "Dropped a bridge message from a page outside the application: " + page_uri);
-    answer(respond, CommandResult::error("Command calls are refused for pages outside the application"));
+    answer(respond, nullptr, CommandResult::error("Command calls are refused for pages outside the application"));
     return;
   }
   std::optional<PageCall> call = parse_page_call(message);
   if (!call) {
     log::warn(kSource, "Dropped a bridge message that is not a command call from window " + label);
-    answer(respond, CommandResult::error("invalid command call"));
+    answer(respond, nullptr, CommandResult::error("invalid command call"));
     return;
   }
   CommandCaller caller{label, call->bytes};
   // Every answer carries the page's number for its call.
-  if (!call->id.is_null()) {
-    respond = [respond = std::move(respond), id = call->id](std::string reply) {
-      Json answer = Json::parse(reply);
-      answer["id"] = id;
-      respond(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
-    };
-  }
+  const Json& id = call->id;
   const std::string& name = call->command;
 
   if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
     if (auto refusal = check_(label, name)) {
-      answer(respond, CommandResult::error(*refusal));
+      answer(respond, id, CommandResult::error(*refusal));
       return;
     }
     std::string_view rest = std::string_view(name).substr(kPluginPrefix.size());
     std::size_t bar = rest.find('|');
     auto plugin = bar == std::string_view::npos ? plugins_.end() : plugins_.find(rest.substr(0, bar));
     if (plugin == plugins_.end()) {
-      answer(respond, CommandResult::error("Command " + name + " not found"));
+      answer(respond, id, CommandResult::error("Command " + name + " not found"));
       return;
     }
     std::string command(rest.substr(bar + 1));
     auto handler = plugin->second.commands.find(command);
     if (handler == plugin->second.commands.end()) {
-      answer(respond, CommandResult::error("Command " + name + " not found"));
+      answer(respond, id, CommandResult::error("Command " + name + " not found"));
       return;
     }
     if (plugin->second.main_thread.count(command)) {
-      answer(respond, run_guarded(name, handler->second, call->args, caller));
+      answer(respond, id, handler->second(call->args, caller));
       return;
     }
-    spawn([this, name, h = handler->second, args = std::move(call->args), caller, respond = std::move(respond)] {
-      answer(respond, run_guarded(name, h, args, caller));
+    spawn([this, id, h = handler->second, args = std::move(call->args), caller, respond = std::move(respond)] {
+      answer(respond, id, h(args, caller));
     });
     return;
   }
 
   auto own = own_.find(name);
   if (own == own_.end()) {
-    answer(respond, CommandResult::error("Command " + name + " not found"));
+    answer(respond, id, CommandResult::error("Command " + name + " not found"));
     return;
   }
   if (own->second.main_thread) {
-    answer(respond, run_guarded(name, own->second.handler, call->args, caller));
+    answer(respond, id, own->second.handler(call->args, caller));
     return;
   }
   // The dispatcher never waits: the answer comes whenever the task ends.
-  spawn([this, name, h = own->second.handler, args = std::move(call->args), caller, respond = std::move(respond)] {
-    answer(respond, run_guarded(name, h, args, caller));
+  spawn([this, id, h = own->second.handler, args = std::move(call->args), caller, respond = std::move(respond)] {
+    answer(respond, id, h(args, caller));
   });
 }
 
@@ -322,6 +305,7 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 
 AppBuilder& AppBuilder::invoke_handler(OwnCommands commands) {
   own_ = std::move(commands);
+  for (auto& [name, command] : own_) command.handler = guarded(name, std::move(command.handler));
   return *this;
 }
 
@@ -369,6 +353,9 @@ std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
     std::string name = plugin.name;
     auto setup = plugin.setup;
     if (app->plugins_.count(name)) return BuildFailure{"plug-in " + name + " is registered twice"};
+    for (auto& [command, handler] : plugin.commands) {
+      handler = guarded(std::string(kPluginPrefix) + name + "|" + command, std::move(handler));
+    }
     app->plugins_.emplace(name, std::move(plugin));
     app->plugin_order_.push_back(name);
     if (setup) {
@@ -393,8 +380,7 @@ int AppBuilder::run(App& app, const SetupHook& setup) {
       if (auto error = setup(app)) failure = "error encountered during setup hook: " + *error;
     }
     if (failure) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", failure->c_str());
-      std::fflush(stderr);
+      log::failure(kSource, "Failed to setup app: " + *failure);
       app.exit_code_ = 101;
       app.platform_->quit(101);
     }

@@ -115,7 +115,7 @@ class App {
 
   void dispatch(const std::string& label, const std::string& page_uri, const std::string& message,
                 platform::Responder respond);
-  void answer(const platform::Responder& respond, const CommandResult& result);
+  void answer(const platform::Responder& respond, const Json& id, const CommandResult& result);
 
   std::shared_ptr<const ApplicationContext> context_;
   AppPaths paths_;

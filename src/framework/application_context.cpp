@@ -48,11 +48,11 @@ void* context_thread_main(void* arg) {
   } catch (const std::exception& e) {
     job->outcome.failure = ContextBuildOutcome::Failure::build;
     job->outcome.message = e.what();
-    std::fprintf(stderr, "building the application context failed: %s\n", e.what());
+    std::fprintf(stderr, "%s\n", context_failure_lines(job->outcome).front().c_str());
   } catch (...) {
     job->outcome.failure = ContextBuildOutcome::Failure::build;
     job->outcome.message = "unknown error";
-    std::fprintf(stderr, "building the application context failed: unknown error\n");
+    std::fprintf(stderr, "%s\n", context_failure_lines(job->outcome).front().c_str());
   }
   return nullptr;
 }
@@ -79,16 +79,26 @@ ContextBuildOutcome build_application_context(const config::EmbeddedAssetTable& 
   return run_context_thread([&assets] { return generated_context(assets); });
 }
 
+std::vector<std::string> context_failure_lines(const ContextBuildOutcome& outcome) {
+  switch (outcome.failure) {
+    case ContextBuildOutcome::Failure::none:
+      return {};
+    case ContextBuildOutcome::Failure::thread:
+      return {outcome.message};
+    case ContextBuildOutcome::Failure::build:
+      return {"building the application context failed: " + outcome.message,
+              "creating the generated application context failed"};
+  }
+  return {};
+}
+
 std::unique_ptr<ApplicationContext> application_context_or_exit(ContextBuildOutcome outcome) {
   switch (outcome.failure) {
     case ContextBuildOutcome::Failure::none:
       return std::move(outcome.context);
     case ContextBuildOutcome::Failure::thread:
-      std::fprintf(stderr, "%s\n", outcome.message.c_str());
-      std::fflush(stderr);
-      std::exit(101);
     case ContextBuildOutcome::Failure::build:
-      std::fprintf(stderr, "creating the generated application context failed\n");
+      std::fprintf(stderr, "%s\n", context_failure_lines(outcome).back().c_str());
       std::fflush(stderr);
       std::exit(101);
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/configuration.hpp"
 #include "config/embedded_assets.hpp"
@@ -40,6 +41,9 @@ struct ContextBuildOutcome {
   enum class Failure { none, thread, build } failure = Failure::none;
   std::string message;  // the failure, as the run step reports it
 };
+
+// The lines a failed build writes to standard error, in order; none on success.
+std::vector<std::string> context_failure_lines(const ContextBuildOutcome& outcome);
 
 inline constexpr std::size_t kContextThreadStack = 8u * 1024 * 1024;
 

@@ -1,5 +1,6 @@
 #include "src/framework/args.hpp"
 
+#include <exception>
 #include <limits>
 
 namespace tarnel::framework {
@@ -18,6 +19,21 @@ std::string describe_json_value(const Json& value) {
     case Json::value_t::discarded: break;
   }
   return "unknown value";
+}
+
+CommandHandler guarded(std::string name, CommandHandler handler) {
+  return [name = std::move(name), handler = std::move(handler)](const Json& args,
+                                                                const CommandCaller& caller) -> CommandResult {
+    try {
+      return handler(args, caller);
+    } catch (const ArgumentError& e) {
+      return CommandResult::error(e.what());
+    } catch (const std::exception& e) {
+      return CommandResult::error("command " + name + " failed: " + e.what());
+    } catch (...) {
+      return CommandResult::error("command " + name + " failed");
+    }
+  };
 }
 
 ArgReader::ArgReader(const Json& payload, const CommandCaller& caller, std::string command)
@@ -121,6 +137,44 @@ std::string ArgReader::one_of(std::string_view key, std::initializer_list<std::s
     if (text == v) return text;
   }
   fail(key, "invalid value: " + describe_json_value(value) + ", expected " + expected);
+}
+
+std::string required_string(const Json& args, const char* name) {
+  auto it = args.is_object() ? args.find(name) : args.end();
+  if (!args.is_object() || it == args.end() || !it->is_string()) {
+    throw ArgumentError(std::string("missing text argument `") + name + "`");
+  }
+  return it->get<std::string>();
+}
+
+std::optional<std::string> optional_string(const Json& args, const char* name) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw ArgumentError(std::string("argument `") + name + "` must be a text");
+  return it->get<std::string>();
+}
+
+bool flag(const Json& object, const char* name, bool fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_boolean()) return fallback;
+  return it->get<bool>();
+}
+
+const Json& member(const Json& object, const char* name) {
+  static const Json null_value;
+  if (!object.is_object()) return null_value;
+  auto it = object.find(name);
+  return it == object.end() ? null_value : *it;
+}
+
+std::uint64_t required_id(const Json& args, const char* name) {
+  const Json& v = member(args, name);
+  if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
+    throw ArgumentError(std::string("missing resource id argument `") + name + "`");
+  }
+  return v.get<std::uint64_t>();
 }
 
 }  // namespace tarnel::framework

@@ -1,6 +1,7 @@
 #pragma once
-// Reads the arguments of a command from its JSON payload, with the texts the
-// pages see: "invalid args `KEY` for command `NAME`: REASON". Extra keys are
+// Reads the arguments of a command from its JSON payload. Every reader throws
+// ArgumentError, and the one guard that wraps each command where it is
+// registered turns that into the error text the page sees. Extra keys are
 // ignored; an optional argument accepts a missing key or null.
 #include <cstdint>
 #include <initializer_list>
@@ -19,9 +20,15 @@ class ArgumentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The guard of a command, applied where it is registered: an argument error
+// answers its text, any other exception "command NAME failed: ...".
+CommandHandler guarded(std::string name, CommandHandler handler);
+
 // "null", "boolean `true`", "integer `7`", "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe_json_value(const Json& value);
 
+// The own commands' reader, with the texts "invalid args `KEY` for command
+// `NAME`: REASON".
 class ArgReader {
  public:
   ArgReader(const Json& payload, const CommandCaller& caller, std::string command);
@@ -49,5 +56,14 @@ class ArgReader {
   bool bytes_;
   std::string command_;
 };
+
+// The plug-ins' readers, with their own shorter texts.
+std::string required_string(const Json& args, const char* name);
+std::optional<std::string> optional_string(const Json& args, const char* name);
+// A boolean member, else `fallback` (never fails).
+bool flag(const Json& object, const char* name, bool fallback = false);
+// A member, else null (never fails).
+const Json& member(const Json& object, const char* name);
+std::uint64_t required_id(const Json& args, const char* name);
 
 }  // namespace tarnel::framework

@@ -116,9 +116,10 @@ std::optional<PageCall> parse_page_call(std::string_view message) {
   return call;
 }
 
-std::string encode_reply(const CommandResult& result) {
+std::string encode_reply(const CommandResult& result, const Json& id) {
   Json reply = result.is_ok() ? Json{{"ok", true}, {"value", result.value()}}
                               : Json{{"ok", false}, {"error", result.error_text()}};
+  if (!id.is_null()) reply["id"] = id;
   return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

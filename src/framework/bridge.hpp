@@ -38,7 +38,8 @@ struct PageCall {
 // Reads one message of the page; nothing when it is not a well-formed call.
 std::optional<PageCall> parse_page_call(std::string_view message);
 
-std::string encode_reply(const CommandResult& result);
+// The answer to a call; a call's number other than null is carried as "id".
+std::string encode_reply(const CommandResult& result, const Json& id = nullptr);
 std::string encode_event(const std::string& event, const Json& payload);
 
 // Letters, digits, "-", "/", ":" and "_"; not empty.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "src/sysutil/ascii.hpp"
+#include "src/sysutil/stderr_line.hpp"
 
 namespace tarnel::framework::log {
 namespace {
@@ -105,12 +106,13 @@ void set_stdout(bool enabled) {
   s.to_stdout = enabled;
 }
 
-void record(Level level, std::string_view source, std::string_view message) {
-  if (level < Level::info) return;
+namespace {
+
+void write(Level level, std::string_view source, std::string_view message, bool echo_to_stdout) {
   std::string line = format_record(std::chrono::system_clock::now(), source, level, message);
   Sink& s = sink();
   std::lock_guard lock(s.mutex);
-  if (s.to_stdout) {
+  if (echo_to_stdout && s.to_stdout) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
@@ -124,6 +126,29 @@ void record(Level level, std::string_view source, std::string_view message) {
   std::size_t written = std::fwrite(line.data(), 1, line.size(), s.file);
   std::fflush(s.file);
   s.size += written;
+}
+
+}  // namespace
+
+bool file_open() {
+  Sink& s = sink();
+  std::lock_guard lock(s.mutex);
+  return s.file != nullptr;
+}
+
+void record(Level level, std::string_view source, std::string_view message) {
+  if (level < Level::info) return;
+  write(level, source, message, true);
+}
+
+void file_record(Level level, std::string_view source, std::string_view message) {
+  if (level < Level::info) return;
+  write(level, source, message, false);
+}
+
+void failure(std::string_view source, std::string_view line) {
+  sysutil::print_error_line(line);
+  file_record(Level::error, source, line);
 }
 
 }  // namespace tarnel::framework::log

@@ -43,11 +43,20 @@ std::optional<std::string> open_file(const std::filesystem::path& folder);
 void close_file();
 // Writing to standard output can be switched off (the unit tests).
 void set_stdout(bool enabled);
+// Whether records go to the file now.
+bool file_open();
 
 // Records below Info are dropped.
 void record(Level level, std::string_view source, std::string_view message);
 inline void info(std::string_view source, std::string_view message) { record(Level::info, source, message); }
 inline void warn(std::string_view source, std::string_view message) { record(Level::warn, source, message); }
 inline void error(std::string_view source, std::string_view message) { record(Level::error, source, message); }
+
+// A record for the file alone, of a line already written elsewhere.
+void file_record(Level level, std::string_view source, std::string_view message);
+// A failure of the host's menu, tray and window handlers or of the start-up:
+// the line on standard error, and the same text as an ERROR record in the file
+// (not on standard output, where it would show twice).
+void failure(std::string_view source, std::string_view line);
 
 }  // namespace tarnel::framework::log

@@ -89,11 +89,11 @@ PluginCommands fs_commands(ScopeLookup scopes) {
   };
 
   auto with_target = [target](const char* command, Access access, auto body) {
-    return guarded([target, command, access, body](const Json& args, const CommandCaller& caller) {
+    return [target, command, access, body](const Json& args, const CommandCaller& caller) {
       auto t = target(args, caller, command, access);
       if (auto* refused = std::get_if<CommandResult>(&t)) return *refused;
       return body(std::get<Target>(t), args);
-    });
+    };
   };
 
   PluginCommands out;

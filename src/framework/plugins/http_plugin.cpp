@@ -345,7 +345,7 @@ void start_transfer(const std::shared_ptr<PageRequest>& request) {
 PluginCommands HttpPlugin::commands(ScopeLookup scopes) {
   auto table = requests_;
   PluginCommands out;
-  out.emplace_back("fetch", guarded([table, scopes](const Json& args, const CommandCaller& caller) {
+  out.emplace_back("fetch", [table, scopes](const Json& args, const CommandCaller& caller) {
     const Json& config = member(args, "clientConfig");
     auto request = std::make_shared<PageRequest>();
     request->window = caller.window_label;
@@ -378,8 +378,8 @@ PluginCommands HttpPlugin::commands(ScopeLookup scopes) {
     request->spec.allow = checks.fetch_url;
     if (auto refused = checks.fetch_url(request->spec.url)) return CommandResult::error(*refused);
     return CommandResult::ok(table->add(request));
-  }));
-  out.emplace_back("fetch_send", guarded([table](const Json& args, const CommandCaller& caller) {
+  });
+  out.emplace_back("fetch_send", [table](const Json& args, const CommandCaller& caller) {
     auto rid = required_id(args, "rid");
     auto request = table->find(rid, caller);
     if (!request) return CommandResult::error("request not found: " + std::to_string(rid));
@@ -395,8 +395,8 @@ PluginCommands HttpPlugin::commands(ScopeLookup scopes) {
     lock.unlock();
     table->drop(rid);
     return CommandResult::error(error);
-  }));
-  out.emplace_back("fetch_read_body", guarded([table](const Json& args, const CommandCaller& caller) {
+  });
+  out.emplace_back("fetch_read_body", [table](const Json& args, const CommandCaller& caller) {
     auto rid = required_id(args, "rid");
     auto request = table->find(rid, caller);
     if (!request) return CommandResult::error("request not found: " + std::to_string(rid));
@@ -418,14 +418,14 @@ PluginCommands HttpPlugin::commands(ScopeLookup scopes) {
     table->drop(rid);
     if (error) return CommandResult::error(*error);
     return CommandResult::ok({{"data", ""}, {"done", true}});
-  }));
+  });
   auto cancel = [table](const Json& args, const CommandCaller& caller) {
     auto rid = required_id(args, "rid");
     if (table->find(rid, caller)) table->drop(rid);
     return CommandResult::ok();
   };
-  out.emplace_back("fetch_cancel", guarded(cancel));
-  out.emplace_back("fetch_cancel_body", guarded(cancel));
+  out.emplace_back("fetch_cancel", cancel);
+  out.emplace_back("fetch_cancel_body", cancel);
   return out;
 }
 

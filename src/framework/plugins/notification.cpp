@@ -38,13 +38,13 @@ PluginCommands notification_commands() {
   out.emplace_back("is_permission_granted", [](const Json&, const CommandCaller&) { return CommandResult::ok(true); });
   out.emplace_back("request_permission", [](const Json&, const CommandCaller&) { return CommandResult::ok("granted"); });
   out.emplace_back("permission_state", [](const Json&, const CommandCaller&) { return CommandResult::ok("granted"); });
-  out.emplace_back("notify", guarded([](const Json& args, const CommandCaller&) {
+  out.emplace_back("notify", [](const Json& args, const CommandCaller&) {
     const Json& options = member(args, "options");
     auto title = optional_string(options, "title").value_or("Tarnel");
     auto body = optional_string(options, "body").value_or("");
     auto err = show_notification(title, body);
     return err ? CommandResult::error(*err) : CommandResult::ok();
-  }));
+  });
   return out;
 }
 

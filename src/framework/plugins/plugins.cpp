@@ -211,15 +211,15 @@ Plugin opener_plugin() {
   plugin.page_script = kOpenerPageScript;
   plugin.setup = fill_app_slot(slot);
   auto scopes = authority_scopes(slot);
-  plugin.commands["open_url"] = guarded([slot, scopes](const Json& args, const CommandCaller& caller) {
+  plugin.commands["open_url"] = [slot, scopes](const Json& args, const CommandCaller& caller) {
     auto url = required_string(args, "url");
     if (!scopes("plugin:opener|open_url", caller).link(url))
       return CommandResult::error("Not allowed to open url " + url);
     App& app = **slot;
     auto err = app.call_on_main<std::optional<std::string>>([&app, url] { return app.platform().open_external(url); });
     return err ? CommandResult::error(*err) : CommandResult::ok();
-  });
-  plugin.commands["reveal_item_in_dir"] = guarded([slot](const Json& args, const CommandCaller&) {
+  };
+  plugin.commands["reveal_item_in_dir"] = [slot](const Json& args, const CommandCaller&) {
     const Json& paths = member(args, "paths");
     if (!paths.is_array() || paths.empty() || !paths[0].is_string())
       return CommandResult::error("missing list argument `paths`");
@@ -230,7 +230,7 @@ Plugin opener_plugin() {
     auto uri = file_uri(item.parent_path());
     auto err = app.call_on_main<std::optional<std::string>>([&app, uri] { return app.platform().open_external(uri); });
     return err ? CommandResult::error(*err) : CommandResult::ok();
-  });
+  };
   return plugin;
 }
 

@@ -16,7 +16,7 @@ PluginCommands screenshot_commands(fs::path folder, WindowSource source) {
     }
     return CommandResult::ok(std::move(list));
   });
-  out.emplace_back("get_window_screenshot", guarded([folder, source](const Json& args, const CommandCaller&) {
+  out.emplace_back("get_window_screenshot", [folder, source](const Json& args, const CommandCaller&) {
     const Json& id = member(args, "id");
     auto windows = source.windows();
     if (!id.is_number_integer() || id.get<long long>() < 1 || id.get<std::size_t>() > windows.size())
@@ -31,7 +31,7 @@ PluginCommands screenshot_commands(fs::path folder, WindowSource source) {
     write << png;
     if (!write.flush()) return CommandResult::error("failed to write the screenshot " + file.string());
     return CommandResult::ok(file.string());
-  }));
+  });
   out.emplace_back("clear_screenshots", [folder](const Json&, const CommandCaller&) {
     std::error_code ec;
     fs::remove_all(folder, ec);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 PluginCommands log_commands() {
   PluginCommands out;
-  out.emplace_back("log", guarded([](const Json& args, const CommandCaller&) {
+  out.emplace_back("log", [](const Json& args, const CommandCaller&) {
     const Json& level_arg = member(args, "level");
     std::optional<log::Level> level;
     if (level_arg.is_number_integer()) level = log::parse_level(std::to_string(level_arg.get<long long>()));
@@ -27,7 +27,7 @@ PluginCommands log_commands() {
     std::string source = location && !location->empty() ? "webview:" + *location : "webview";
     log::record(*level, source, message);
     return CommandResult::ok();
-  }));
+  });
   return out;
 }
 
@@ -81,14 +81,14 @@ PluginCommands os_commands(OsFacts facts) {
 
 PluginCommands path_commands(AppFolders folders) {
   PluginCommands out;
-  out.emplace_back("resolve_directory", guarded([folders](const Json& args, const CommandCaller&) {
+  out.emplace_back("resolve_directory", [folders](const Json& args, const CommandCaller&) {
     const Json& code = member(args, "directory");
     auto folder = code.is_number_integer() ? base_directory(folders, code.get<int>()) : std::nullopt;
     if (!folder) return CommandResult::error("unknown path");
     auto below = optional_string(args, "path");
     return CommandResult::ok((below && !below->empty() ? *folder / *below : *folder).lexically_normal().string());
-  }));
-  out.emplace_back("join", guarded([](const Json& args, const CommandCaller&) {
+  });
+  out.emplace_back("join", [](const Json& args, const CommandCaller&) {
     const Json& paths = member(args, "paths");
     if (!paths.is_array()) return CommandResult::error("missing list argument `paths`");
     fs::path joined;
@@ -97,9 +97,9 @@ PluginCommands path_commands(AppFolders folders) {
       joined /= p.get<std::string>();
     }
     return CommandResult::ok(joined.lexically_normal().string());
-  }));
+  });
   auto text_of = [](auto f) {
-    return guarded([f](const Json& args, const CommandCaller&) { return f(fs::path(required_string(args, "path"))); });
+    return [f](const Json& args, const CommandCaller&) { return f(fs::path(required_string(args, "path"))); };
   };
   out.emplace_back("normalize", text_of([](const fs::path& p) { return CommandResult::ok(p.lexically_normal().string()); }));
   out.emplace_back("dirname", text_of([](const fs::path& p) { return CommandResult::ok(p.parent_path().string()); }));

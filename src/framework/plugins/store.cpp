@@ -131,14 +131,14 @@ CommandResult done(const std::optional<std::string>& err, Json value = nullptr) 
 PluginCommands StoreRegistry::commands() {
   // Every command but load and get_store acts on an open store by its id.
   auto on_store = [this](auto body) {
-    return guarded([this, body](const Json& args, const CommandCaller&) -> CommandResult {
+    return [this, body](const Json& args, const CommandCaller&) -> CommandResult {
       auto store = get(required_id(args, "rid"));
       if (!store) return CommandResult::error("store not loaded: " + member(args, "rid").dump());
       return body(*store, args);
-    });
+    };
   };
   PluginCommands out;
-  out.emplace_back("load", guarded([this](const Json& args, const CommandCaller&) {
+  out.emplace_back("load", [this](const Json& args, const CommandCaller&) {
     const Json& options = member(args, "options");
     Json defaults = member(options, "defaults");
     // Auto-save is on unless the caller turns it off; a number counts as on.
@@ -148,11 +148,11 @@ PluginCommands StoreRegistry::commands() {
                        save_each_change);
     if (auto* err = std::get_if<std::string>(&result)) return CommandResult::error(*err);
     return CommandResult::ok(std::get<std::uint64_t>(result));
-  }));
-  out.emplace_back("get_store", guarded([this](const Json& args, const CommandCaller&) {
+  });
+  out.emplace_back("get_store", [this](const Json& args, const CommandCaller&) {
     auto rid = find(required_string(args, "path"));
     return CommandResult::ok(rid ? Json(*rid) : Json());
-  }));
+  });
   out.emplace_back("get", on_store([](Store& s, const Json& args) {
     auto value = s.get(required_string(args, "key"));
     return CommandResult::ok(Json::array({value ? *value : Json(), value.has_value()}));

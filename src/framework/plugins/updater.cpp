@@ -200,17 +200,17 @@ std::optional<std::string> replace_executable(const fs::path& target, std::strin
 
 PluginCommands Updater::commands(std::function<UpdateEvents(const Json&, const CommandCaller&)> events_for) {
   PluginCommands out;
-  out.emplace_back("check", guarded([this](const Json& args, const CommandCaller&) {
+  out.emplace_back("check", [this](const Json& args, const CommandCaller&) {
     auto target = optional_string(args, "target").value_or("linux-x86_64");
     auto result = check(target);
     if (auto* err = std::get_if<std::string>(&result)) return CommandResult::error(*err);
     return CommandResult::ok(std::get<Json>(result));
-  }));
-  out.emplace_back("download_and_install", guarded([this, events_for](const Json& args, const CommandCaller& caller) {
+  });
+  out.emplace_back("download_and_install", [this, events_for](const Json& args, const CommandCaller& caller) {
     auto events = events_for(member(args, "onEvent"), caller);
     if (auto err = download_and_install(required_id(args, "rid"), events)) return CommandResult::error(*err);
     return CommandResult::ok();
-  }));
+  });
   return out;
 }
 

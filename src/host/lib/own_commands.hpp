@@ -1,7 +1,9 @@
 #pragma once
 // The application's own commands, by the names the pages call them: the
-// dispatcher's table. A command whose body has not been written yet is not in
-// it, so a call answers "Command <name> not found".
+// dispatcher's one table, each row saying whether the command runs on the main
+// thread; the application builder wraps every handler in the one guard. A
+// command whose body has not been written yet is not in it, so a call answers
+// "Command <name> not found".
 #include <memory>
 
 #include "src/framework/app.hpp"

@@ -8,7 +8,6 @@
 #include "src/host/lib/own_commands.hpp"
 #include "src/host/menu/app_menu.hpp"
 #include "src/host/settings/settings_store.hpp"
-#include "src/sysutil/stderr_line.hpp"
 #include "src/host/tray/tray.hpp"
 #include "src/host/window/presence.hpp"
 
@@ -17,8 +16,11 @@ namespace {
 
 constexpr std::string_view kSource = "tarnel::lib";
 
-int fail_startup(const std::string& message) {
-  sysutil::print_error_line(message);
+// A start-up failure goes to standard error and, once the log folder is known,
+// to the log file, which the log plug-in may not have opened yet.
+int fail_startup(const std::optional<framework::AppPaths>& paths, const std::string& message) {
+  if (paths && !framework::log::file_open()) framework::log::open_file(paths->log);
+  framework::log::failure(kSource, message);
   return kStartupFailure;
 }
 
@@ -46,7 +48,7 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   builder.plugin(framework::single_instance_plugin(window::on_second_instance));
   builder.plugin(framework::plugins::autostart_plugin({"--autostart"}));
   auto paths = app_paths::resolve();
-  if (!paths) return fail_startup("Failed to build the application: the data folder is unknown (HOME is not set)");
+  if (!paths) return fail_startup(paths, "Failed to build the application: the data folder is unknown (HOME is not set)");
   builder.plugin(framework::plugins::log_plugin());
   builder.plugin(framework::plugins::opener_plugin());
   builder.plugin(framework::plugins::http_plugin());
@@ -60,12 +62,17 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
   builder.invoke_handler(own_commands(app_slot));
 
   // The context thread: on failure this ends the process with exit code 101.
-  std::shared_ptr<const framework::ApplicationContext> context =
-      framework::application_context_or_exit(framework::build_application_context());
+  framework::ContextBuildOutcome outcome = framework::build_application_context();
+  if (auto lines = framework::context_failure_lines(outcome); !lines.empty()) {
+    // Already on standard error; the log file gets them too.
+    if (!framework::log::file_open()) framework::log::open_file(paths->log);
+    for (const auto& line : lines) framework::log::file_record(framework::log::Level::error, kSource, line);
+  }
+  std::shared_ptr<const framework::ApplicationContext> context = framework::application_context_or_exit(std::move(outcome));
 
   framework::BuildOptions options;
   options.context = std::move(context);
-  options.paths = std::move(*paths);
+  options.paths = *paths;
   for (const auto& arg : args) {
     // Lets WebKitWebDriver drive the first window (tests only).
     if (arg == "--automation") options.automation = true;
@@ -74,7 +81,7 @@ int run(std::unique_ptr<platform::Platform> platform, std::vector<std::string> a
 
   auto built = builder.build(std::move(options), std::move(platform));
   if (auto* failure = std::get_if<framework::BuildFailure>(&built)) {
-    return fail_startup("Failed to build the application: " + failure->message);
+    return fail_startup(paths, "Failed to build the application: " + failure->message);
   }
   if (auto* exit = std::get_if<framework::BuildExit>(&built)) return exit->code;
   auto& app = *std::get<std::unique_ptr<framework::App>>(built);

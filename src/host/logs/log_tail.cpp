@@ -41,7 +41,7 @@ std::string last_lines(std::string_view text, std::uint64_t count) {
   return answer;
 }
 
-framework::CommandResult read_last_log_lines(const framework::Json& args, const framework::CommandCaller& caller) try {
+framework::CommandResult read_last_log_lines(const framework::Json& args, const framework::CommandCaller& caller) {
   using framework::CommandResult;
   std::uint64_t count = framework::ArgReader(args, caller, "read_last_log_lines").u64("lines");
   auto folder = log_directory();
@@ -66,8 +66,6 @@ framework::CommandResult read_last_log_lines(const framework::Json& args, const 
     return CommandResult::error(std::string("Failed to read line: ") + sysutil::kInvalidUtf8);
   }
   return CommandResult::ok(last_lines(read.bytes, count));
-} catch (const framework::ArgumentError& error) {
-  return framework::CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::logs

@@ -5,7 +5,7 @@
 
 #include "src/framework/file_uri.hpp"
 #include "src/host/logs/log_tail.hpp"
-#include "src/sysutil/stderr_line.hpp"
+#include "src/framework/log.hpp"
 #include "src/host/tray/tray.hpp"
 #include "src/host/window/presence.hpp"
 
@@ -14,6 +14,9 @@
 #endif
 
 namespace tarnel::menu {
+
+// Failures of the handlers here go to standard error and to the log file.
+constexpr std::string_view kFailureSource = "tarnel::menu";
 namespace {
 
 using platform::MenuEntry;
@@ -75,16 +78,18 @@ void handle_app_menu_event(framework::App& app, const std::string& id) {
   if (id == "reload") {
     window::Revealed revealed = window::reveal_app_window(app);
     if (!revealed.label) {
-      sysutil::print_error_line("Failed to focus window for reload: " + revealed.error);
+      framework::log::failure(kFailureSource, "Failed to focus window for reload: " + revealed.error);
       return;
     }
     if (auto error = app.window_action(*revealed.label, platform::WindowAction::reload)) {
-      sysutil::print_error_line("Failed to reload webview window: " + *error);
+      framework::log::failure(kFailureSource, "Failed to reload webview window: " + *error);
     }
     return;
   }
   if (id == "open_logs_directory") {
-    if (auto error = show_log_directory(app)) sysutil::print_error_line("Failed to open logs directory: " + *error);
+    if (auto error = show_log_directory(app)) {
+      framework::log::failure(kFailureSource, "Failed to open logs directory: " + *error);
+    }
     return;
   }
   struct Entry {
@@ -100,7 +105,9 @@ void handle_app_menu_event(framework::App& app, const std::string& id) {
   };
   for (const Entry& entry : kEntries) {
     if (id != entry.id) continue;
-    if (auto error = window::reveal_and_emit(app, entry.event)) sysutil::print_error_line(entry.failure + *error);
+    if (auto error = window::reveal_and_emit(app, entry.event)) {
+      framework::log::failure(kFailureSource, entry.failure + *error);
+    }
     return;
   }
 }

@@ -20,32 +20,26 @@ CommandResult find_firebase_emulator_pids(const Json&, const framework::CommandC
   return CommandResult::ok(std::move(pids));
 }
 
-CommandResult get_process_info(const Json& args, const framework::CommandCaller& caller) try {
+CommandResult get_process_info(const Json& args, const framework::CommandCaller& caller) {
   std::uint32_t pid = framework::ArgReader(args, caller, "get_process_info").u32("pid");
   if (!is_process(pid)) return CommandResult::error("Process " + std::to_string(pid) + " not found");
   auto as_json = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
   return CommandResult::ok(
       Json{{"cwd", as_json(read_process_link(pid, "cwd"))}, {"exe", as_json(read_process_link(pid, "exe"))}});
-} catch (const framework::ArgumentError& error) {
-  return CommandResult::error(error.what());
 }
 
-CommandResult find_pid_on_port(const Json& args, const framework::CommandCaller& caller) try {
+CommandResult find_pid_on_port(const Json& args, const framework::CommandCaller& caller) {
   std::uint16_t port = framework::ArgReader(args, caller, "find_pid_on_port").u16("port");
   auto owner = lookup_pid_on_port(port);
   if (owner.error) return CommandResult::error(*owner.error);
   return CommandResult::ok(owner.pid ? Json(*owner.pid) : Json(nullptr));
-} catch (const framework::ArgumentError& error) {
-  return CommandResult::error(error.what());
 }
 
-CommandResult get_listening_ports_for_pid(const Json& args, const framework::CommandCaller& caller) try {
+CommandResult get_listening_ports_for_pid(const Json& args, const framework::CommandCaller& caller) {
   std::uint32_t pid = framework::ArgReader(args, caller, "get_listening_ports_for_pid").u32("pid");
   auto listening = lookup_ports_for_pid(pid);
   if (listening.error) return CommandResult::error(*listening.error);
   return CommandResult::ok(Json(listening.ports));
-} catch (const framework::ArgumentError& error) {
-  return CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::process_info

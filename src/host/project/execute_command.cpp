@@ -8,7 +8,7 @@ namespace tarnel::project {
 
 using framework::CommandResult;
 
-CommandResult execute_command(const framework::Json& args, const framework::CommandCaller& caller) try {
+CommandResult execute_command(const framework::Json& args, const framework::CommandCaller& caller) {
   framework::ArgReader reader(args, caller, "execute_command");
   sysutil::ChildRequest request;
   request.program = reader.text("command");
@@ -19,8 +19,6 @@ CommandResult execute_command(const framework::Json& args, const framework::Comm
   if (outcome.error) return CommandResult::error("Failed to execute command: " + *outcome.error);
   if (!outcome.succeeded) return CommandResult::error("Command failed: " + sysutil::lossy_utf8(outcome.err));
   return CommandResult::ok(sysutil::lossy_utf8(outcome.out));
-} catch (const framework::ArgumentError& error) {
-  return CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::project

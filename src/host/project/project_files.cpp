@@ -100,7 +100,7 @@ ProjectTarget project_target(const std::string& root, const std::string& relativ
 
 }  // namespace
 
-CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller) try {
+CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller) {
   framework::ArgReader reader(args, caller, "read_project_file");
   std::string root = reader.text("projectRoot");
   std::string relative = reader.text("relativePath");
@@ -118,11 +118,9 @@ CommandResult read_project_file(const framework::Json& args, const framework::Co
     return CommandResult::error(std::string("Failed to read project file: ") + sysutil::kInvalidUtf8);
   }
   return CommandResult::ok(std::move(read.bytes));
-} catch (const framework::ArgumentError& error) {
-  return CommandResult::error(error.what());
 }
 
-CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller) try {
+CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller) {
   framework::ArgReader reader(args, caller, "write_project_file");
   std::string root = reader.text("projectRoot");
   std::string relative = reader.text("relativePath");
@@ -171,8 +169,6 @@ CommandResult write_project_file(const framework::Json& args, const framework::C
   if (::close(fd) != 0 && !error) error = sysutil::os_error_text(errno);
   if (error) return CommandResult::error(failed + *error);
   return CommandResult::ok(nullptr);
-} catch (const framework::ArgumentError& error) {
-  return CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::project

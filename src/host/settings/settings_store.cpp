@@ -91,14 +91,12 @@ bool is_background_presence_on() {
 }
 
 framework::CommandResult set_missing_index_notifications_enabled(const framework::Json& args,
-                                                                 const framework::CommandCaller& caller) try {
+                                                                 const framework::CommandCaller& caller) {
   bool enabled = framework::ArgReader(args, caller, "set_missing_index_notifications_enabled").boolean("enabled");
   if (auto error = write_bool_setting(kShowMissingIndexNotifications, enabled)) {
     return framework::CommandResult::error(*error);
   }
   return framework::CommandResult::ok(nullptr);
-} catch (const framework::ArgumentError& error) {
-  return framework::CommandResult::error(error.what());
 }
 
 }  // namespace tarnel::settings

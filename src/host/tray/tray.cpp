@@ -6,10 +6,13 @@
 
 #include "src/framework/args.hpp"
 #include "src/host/settings/settings_store.hpp"
-#include "src/sysutil/stderr_line.hpp"
+#include "src/framework/log.hpp"
 #include "src/host/window/presence.hpp"
 
 namespace tarnel::tray {
+
+// Failures of the handlers here go to standard error and to the log file.
+constexpr std::string_view kFailureSource = "tarnel::tray";
 namespace {
 
 using platform::MenuEntry;
@@ -163,9 +166,9 @@ void handle_tray_menu_event(framework::App& app, const std::string& id) {
     if (id != entry.id) continue;
     if (!entry.event) {
       window::Revealed revealed = window::reveal_app_window(app);
-      if (!revealed.label) sysutil::print_error_line(entry.failure + revealed.error);
+      if (!revealed.label) framework::log::failure(kFailureSource, entry.failure + revealed.error);
     } else if (auto error = window::reveal_and_emit(app, entry.event)) {
-      sysutil::print_error_line(entry.failure + *error);
+      framework::log::failure(kFailureSource, entry.failure + *error);
     }
     return;
   }

@@ -3,10 +3,13 @@
 #include <mutex>
 
 #include "src/host/settings/settings_store.hpp"
-#include "src/sysutil/stderr_line.hpp"
+#include "src/framework/log.hpp"
 #include "src/host/window/labels.hpp"
 
 namespace tarnel::window {
+
+// Failures of the handlers here go to standard error and to the log file.
+constexpr std::string_view kFailureSource = "tarnel::window";
 namespace {
 
 using platform::WindowAction;
@@ -39,7 +42,9 @@ void handle_main_window_close(framework::App& app, const std::string& label, pla
   // Read afresh on every request, so a changed setting counts from the next close on.
   if (!settings::is_background_presence_on()) return;
   event.prevent_close = true;
-  if (auto error = app.window_action(label, WindowAction::hide)) sysutil::print_error_line("Failed to hide main window on close: " + *error);
+  if (auto error = app.window_action(label, WindowAction::hide)) {
+    framework::log::failure(kFailureSource, "Failed to hide main window on close: " + *error);
+  }
 }
 
 std::optional<std::string> show_and_focus(framework::App& app, const std::string& label) {
@@ -111,7 +116,9 @@ std::optional<std::string> hide_main_window_on_autostart(framework::App& app) {
 void on_second_instance(framework::App& app, const std::vector<std::string>& args, const std::string&) {
   if (has_autostart_argument(args)) return;
   Revealed revealed = reveal_app_window(app);
-  if (!revealed.label) sysutil::print_error_line("Failed to focus existing Tarnel instance: " + revealed.error);
+  if (!revealed.label) {
+    framework::log::failure(kFailureSource, "Failed to focus existing Tarnel instance: " + revealed.error);
+  }
 }
 
 }  // namespace tarnel::window
