@@ -15,8 +15,26 @@ function pageOf(app) {
   const { driver } = app;
   const exists = (selector) => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
   return {
+    // Drawers slide in and toasts pass over them: a click waits until its target has stood
+    // still for two frames and nothing covers its middle.
     async click(selector, what = selector) {
       await waitFor(() => exists(selector), { what, timeoutMs: 30000 });
+      await waitFor(
+        () =>
+          driver.executeAsync(
+            `const [selector, done] = arguments;
+             const target = () => document.querySelector(selector);
+             const at = () => JSON.stringify(target()?.getBoundingClientRect());
+             const first = at();
+             requestAnimationFrame(() => requestAnimationFrame(() => {
+               const box = target()?.getBoundingClientRect();
+               const hit = box && document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+               done(first === at() && Boolean(hit) && (target() === hit || target().contains(hit)));
+             }));`,
+            [selector],
+          ),
+        { what: `${what} to stand still and uncovered`, timeoutMs: 30000 },
+      );
       await driver.click(selector);
     },
     waitFor: (selector, timeoutMs = 30000) => waitFor(() => exists(selector), { what: selector, timeoutMs }),
@@ -31,7 +49,10 @@ function pageOf(app) {
         [text],
       ),
     async outcome() {
-      await waitFor(() => exists('[data-testid="dialog-outcome"]'), { what: "the dialog's outcome", timeoutMs: 30000 });
+      await waitFor(() => exists('[data-testid="dialog-outcome"]'), { what: "the dialog's outcome", timeoutMs: 30000 }).catch(async (error) => {
+        const dialogs = await driver.execute(`return [...document.querySelectorAll('[role="dialog"]')].map((d) => d.innerText)`);
+        throw new Error(`${error.message}; dialogs open: ${JSON.stringify(dialogs)}`);
+      });
       return driver.execute(
         `const view = document.querySelector('[data-testid="dialog-outcome"]');
          return { success: view.dataset.success === "true", text: view.innerText };`,
@@ -57,8 +78,18 @@ async function waitForConnection(app, connectionId) {
 /** Adds the Emulator UI on `port` on the settings page, or picks it when it is saved, and waits until it is current. */
 async function switchTo(app, page, port, connectionId) {
   await page.click('[data-testid="nav-settings"]');
+  await page.waitFor("#emulator-port");
   if (!(await app.driver.execute("return document.querySelector(arguments[0]) !== null", [`[data-testid="settings-emulator-chip-${port}"]`]))) {
-    await app.driver.type("#emulator-port", String(port));
+    // React reads the field through its value setter and an input event.
+    await app.driver.execute(
+      `const field = document.querySelector("#emulator-port");
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[0]);
+       field.dispatchEvent(new Event("input", { bubbles: true }));`,
+      [String(port)],
+    );
+    await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=settings-add-emulator]")?.disabled === false'), {
+      what: "the Add button to take the port",
+    });
     await page.click('[data-testid="settings-add-emulator"]');
   }
   await page.click(`[data-testid="settings-emulator-chip-${port}"] button`);
@@ -113,7 +144,7 @@ describe("functions and queues in the desktop shell", () => {
     before(async () => {
       app = await launchApp();
       page = pageOf(app);
-      await waitForConnection(app, `emu:${suite.projectId}`);
+      await switchTo(app, page, suite.emulators.ui.port, `emu:${suite.projectId}`);
       await page.click('[data-testid="nav-functions"]');
       await page.waitFor('[data-testid="function-row"][data-function-name="processTask"]');
     });
@@ -167,6 +198,27 @@ describe("functions and queues in the desktop shell", () => {
       await page.closeDialog();
     });
 
+    it("shows a called function's line on the logs page, from the app's own origin", async () => {
+      const marker = `logs-${Date.now()}`;
+      await page.click(`${row("helloHttp")} [data-testid="function-call"]`);
+      await page.waitFor('[data-testid="call-function-dialog"]');
+      await page.setEditorText(JSON.stringify({ name: marker }));
+      await page.click('[data-testid="dialog-call-button"]');
+      assert.ok((await page.outcome()).success);
+      await page.closeDialog();
+      await page.click('[data-testid="nav-logs"]');
+      await waitFor(
+        () =>
+          app.driver.execute(
+            `return [...document.querySelectorAll('[data-testid="log-row"]')].some((row) => row.innerText.includes(arguments[0]) && row.innerText.includes("us-central1-helloHttp"));`,
+            [`helloHttp answered ${marker}`],
+          ),
+        { what: "helloHttp's line on the logs page", timeoutMs: 30000 },
+      );
+      await page.click('[data-testid="nav-functions"]');
+      await page.waitFor(row("dailyDigest"));
+    });
+
     it("triggers dailyDigest, which runs", async () => {
       const before = logs.entries.filter(FN_LOG("dailyDigest")).length;
       await page.click(`${row("dailyDigest")} [data-testid="function-trigger"]`);
@@ -189,7 +241,7 @@ describe("functions and queues in the desktop shell", () => {
     before(async () => {
       app = await launchApp();
       page = pageOf(app);
-      await waitForConnection(app, `emu:${suite.projectId}`);
+      await switchTo(app, page, suite.emulators.ui.port, `emu:${suite.projectId}`);
     });
     after(() => app?.close());
 
