@@ -15,6 +15,8 @@
 import http from "node:http";
 import { createHash, randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 export const DEFAULT_BUCKET_SUFFIX = ".firebasestorage.app";
 export const OWNER_AUTHORIZATION = "Bearer owner";
@@ -23,8 +25,9 @@ const DEFAULT_PAGE_SIZE = 1000;
 
 export const defaultBucketOf = (projectId) => `${projectId}${DEFAULT_BUCKET_SUFFIX}`;
 
-// A real PNG to preview: the application's own small icon.
-const PNG_ICON = readFileSync(new URL("../../icons/32x32.png", import.meta.url));
+// A real PNG to preview: the application's own small icon. The path is read as text: in a page-like
+// test environment the global URL is not node's, and the file reader refuses it.
+const PNG_ICON = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), "../../icons/32x32.png"));
 const SVG_LOGO = '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><circle cx="8" cy="8" r="7" fill="#7c3aed"/></svg>\n';
 const SVG_STAR = '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><path d="M8 1l2 5h5l-4 3 2 6-5-4-5 4 2-6-4-3h5z"/></svg>\n';
 

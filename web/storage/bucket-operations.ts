@@ -231,18 +231,25 @@ export function bucketOperations(ctx: BucketContext) {
    * folders under the target, then removes what is left of the source. A
    * failed move stops before that removal, so the source keeps what did not move.
    */
-  async function moveFolder(from: string, to: string, options?: RevalidateOption): Promise<void> {
+  async function moveFolder(from: string, to: string, options?: RevalidateOption & { replace?: boolean }): Promise<void> {
     if (!usable || !config) return;
     const source = withoutOneTrailingSlash(from);
     const target = withoutOneTrailingSlash(to);
     if (source === target) return;
     if (target.startsWith(`${source}/`)) throw new Error(MOVE_INTO_SUBFOLDER);
+    // What the target held before: with `replace`, what the move does not overwrite goes once every copy is done.
+    const before = options?.replace ? await listAllObjects(config, bucket, `${target}/`) : [];
     const objects = await listAllObjects(config, bucket, `${source}/`);
     const relative = (name: string) => name.slice(source.length + 1);
     const files = objects.filter(({ name }) => !name.endsWith("/"));
     const placeholders = objects.filter(({ name }) => name.endsWith("/"));
     await runPool(files, ({ name }) => moveFile(name, `${target}/${relative(name)}`, { revalidate: false }));
     await runPool(placeholders, ({ name }) => createFolderObject(config, bucket, `${target}/${relative(name)}`));
+    const arrived = new Set(objects.map(({ name }) => `${target}/${relative(name)}`));
+    await runPool(
+      before.filter(({ name }) => !arrived.has(name) && name !== `${target}/`),
+      ({ name }) => deleteObject(config, bucket, name),
+    );
     await deleteFolder(source, { revalidate: false });
     await refreshUnless(options);
   }

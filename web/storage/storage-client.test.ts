@@ -274,6 +274,28 @@ describe("copies, moves and deletes", () => {
     expect(left.length).toBeGreaterThan(1);
   });
 
+  it("a folder overwrite removes what the move does not replace only after every copy succeeded", async () => {
+    const { standIn, bucket } = env;
+    const seed = () => {
+      standIn.putObject(bucket, "src/x.txt", "new x");
+      standIn.putObject(bucket, "src/y.txt", "new y");
+      standIn.putObject(bucket, "dst/x.txt", "old x");
+      standIn.putObject(bucket, "dst/old.txt", "old");
+    };
+    seed();
+    const failure = standIn.failRequests({ route: "upload", name: "dst/y.txt" }, { status: 500, body: { error: { message: "disk full" } } });
+    await expect(operations().ops.moveFolder("src/", "dst/", { replace: true })).rejects.toThrow("disk full");
+    expect(standIn.object(bucket, "dst/old.txt")).toBeDefined();
+    expect(standIn.object(bucket, "src/y.txt")).toBeDefined();
+    failure.cancel();
+
+    standIn.reset({ seed: false });
+    seed();
+    await operations().ops.moveFolder("src/", "dst/", { replace: true });
+    expect(standIn.names(bucket).filter((n) => /^(src|dst)\//.test(n))).toEqual(["dst/x.txt", "dst/y.txt"]);
+    expect(new TextDecoder().decode(standIn.object(bucket, "dst/x.txt")!.content)).toBe("new x");
+  });
+
   it.each([
     ["a", "a/b", MOVE_INTO_SUBFOLDER],
     ["a/", "a", null],
