@@ -16,3 +16,33 @@ export {
   wireValuesEqual,
   type FirestoreValueType,
 } from "./values/wire-logic";
+// Writes and undo: the editors change documents only through these.
+export {
+  applyFieldOpsAtom,
+  recordDocumentEditAtom,
+  saveDocumentAtom,
+  undoRedoDocumentEditAtom,
+  updateDocumentAtom,
+  useDocumentUndo,
+  type UpdateDocumentRequest,
+} from "./writes/edit-atoms";
+export {
+  ARRAY_INDEX_EDIT_REFUSAL,
+  EDIT_HISTORY_LIMIT,
+  applyFieldValue,
+  isUndoConflict,
+  makeFieldEditOp,
+  readField,
+  setAtFieldPath,
+  type DocumentEditEntry,
+  type FieldEditOp,
+  type UndoResult,
+} from "./writes/edit-logic";
+export {
+  RECURSIVE_DELETE_PAGE_SIZE,
+  deleteFirestorePath,
+  deleteFirestorePathRecursive,
+  runFirestoreFieldPatches,
+  writeFirestoreDocument,
+} from "./writes/write-services";
+export { markLocalWrite, useFieldChangeHighlight } from "./loading/change-flash";

@@ -13,6 +13,7 @@ import { parseSearchTerm } from "../../ui/helpers/search-term";
 import { usePageFilterState } from "../../ui/widgets/tab-scope";
 import { pruneCollectionFilters } from "../query/query-logic";
 import { collectionFiltersAtom } from "../query/query-atoms";
+import type { DocumentEditStacks } from "../writes/edit-logic";
 import {
   EMPTY_TREE,
   filterFirestoreTree,
@@ -130,7 +131,7 @@ export const livePaginationAtom = atom<Record<string, Record<string, LivePaginat
 /** Per database key: the document path keys read and found absent on a live project. */
 export const missingDocumentsAtom = atom<Record<string, Record<string, true>>>({});
 /** Per "<connectionId>/<databaseId>/<document path key>": a document's undo and redo stacks. */
-export const documentEditHistoryAtom = atom<{ byKey: Record<string, { past: unknown[]; future: unknown[] }> }>({ byKey: {} });
+export const documentEditHistoryAtom = atom<{ byKey: Record<string, DocumentEditStacks> }>({ byKey: {} });
 
 const withoutKey = <T,>(map: Record<string, T>, key: string) => {
   if (!(key in map)) return map;
