@@ -193,7 +193,7 @@ describe("item routes", () => {
 
   it("lead to the pages' own routes, which read back the names as given", () => {
     const collection = routeOf(firestoreCollectionItems(["my coll"], "(default)")[0]);
-    expect(collection).toBe("/firestore/(default)/data/my coll");
+    expect(collection).toBe("/firestore/(default)/data/my%20coll");
     expect(parseFirestoreRoute(collection).dataPathParts).toEqual(["my coll"]);
     expect(parseFirestoreRoute(routeOf(firestoreDocumentItem(["my coll", "doc 1"], "(default)"))).dataPathParts).toEqual(["my coll", "doc 1"]);
     // The tab's own route gives back the same collection and database, odd characters and all.

@@ -10,6 +10,10 @@ export interface FirestoreRoute {
   dataPathParts: string[];
 }
 
+export function encodePathSegments(segments: readonly string[]): string {
+  return segments.map(encodeURIComponent).join("/");
+}
+
 function decodeOrKeep(part: string): string {
   try {
     return decodeURIComponent(part);
@@ -18,28 +22,38 @@ function decodeOrKeep(part: string): string {
   }
 }
 
-const FIRESTORE_SECTIONS = new Set<string>(["data", "requests", "indexes"]);
+// "/firestore/", the database id, then optionally a section word, then
+// optionally "/" and the data path; one closing "/" allowed.
+const FIRESTORE_ROUTE_PATTERN = /^\/firestore\/([^/]+)(?:\/(data|indexes|requests)(?:\/(.*?))?)?\/?$/;
 
+// Ids and segments come from anybody's data: every one travels as one
+// encoded path segment, so "/", "?", "#" and "%" in it stay part of it.
 export function parseFirestoreRoute(pathname: string): FirestoreRoute {
-  const none: FirestoreRoute = { databaseId: null, section: null, dataPathParts: [] };
-  if (!pathname.startsWith("/firestore/")) return none;
-  const rest = pathname.slice("/firestore/".length).replace(/\/$/, "");
-  const [database, section, ...parts] = rest.split("/");
-  if (!database) return none;
-  if (section === undefined) return { databaseId: decodeOrKeep(database), section: null, dataPathParts: [] };
-  if (!FIRESTORE_SECTIONS.has(section)) return none;
+  const match = FIRESTORE_ROUTE_PATTERN.exec(pathname);
+  if (!match) return { databaseId: null, section: null, dataPathParts: [] };
   return {
-    databaseId: decodeOrKeep(database),
-    section: section as FirestoreSection,
-    // As written in the path: collection and document ids are shown undecoded.
-    dataPathParts: parts.filter((part) => part !== ""),
+    databaseId: decodeOrKeep(match[1]),
+    section: (match[2] as FirestoreSection | undefined) ?? null,
+    dataPathParts: (match[3] ?? "")
+      .split("/")
+      .filter((part) => part !== "")
+      .map(decodeOrKeep),
   };
 }
 
-export function firestoreDataRoute(databaseId: string, pathParts?: readonly string[]): string {
-  const id = databaseId.trim() || "(default)";
-  const base = `/firestore/${id}/data`;
-  return pathParts && pathParts.length > 0 ? `${base}/${pathParts.join("/")}` : base;
+const routeDatabaseId = (databaseId: string | null | undefined) => encodeURIComponent((databaseId ?? "").trim() || "(default)");
+
+export function firestoreDataRoute(databaseId: string | null | undefined, pathParts?: readonly string[]): string {
+  const base = `/firestore/${routeDatabaseId(databaseId)}/data`;
+  return pathParts && pathParts.length > 0 ? `${base}/${encodePathSegments(pathParts)}` : base;
+}
+
+export const firestoreRequestsRoute = (databaseId: string | null | undefined) => `/firestore/${routeDatabaseId(databaseId)}/requests`;
+export const firestoreIndexesRoute = (databaseId: string | null | undefined) => `/firestore/${routeDatabaseId(databaseId)}/indexes`;
+
+export function firestoreSectionRoute(databaseId: string | null | undefined, section: FirestoreSection, pathParts?: readonly string[]): string {
+  if (section === "data") return firestoreDataRoute(databaseId, pathParts);
+  return section === "requests" ? firestoreRequestsRoute(databaseId) : firestoreIndexesRoute(databaseId);
 }
 
 export interface StorageRoute {
@@ -53,9 +67,6 @@ export const STORAGE_ROUTE_PATTERN = /^\/storage\/([^/]+)(?:\/(.*?))?\/?$/;
 /** URI-component decoding; a text that does not decode stays as it is. */
 export const safeDecode = decodeOrKeep;
 
-export function encodePathSegments(segments: readonly string[]): string {
-  return segments.map(encodeURIComponent).join("/");
-}
 
 export function splitStoragePath(text: string): string[] {
   if (text === "") return [];

@@ -1,4 +1,5 @@
-import { Button, cn, Switch } from "@heroui/react";
+import { Button, cn } from "@heroui/react";
+import { PlainSwitch } from "../../ui/widgets/inputs";
 import { Cloud, Download, RefreshCw, Server, Settings as SettingsIcon } from "lucide-react";
 import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 import { APP_VERSION } from "../../foundation/app";
@@ -63,13 +64,7 @@ function SettingSwitch(props: {
         <div className="text-sm">{props.label}</div>
         {props.description && <div className="text-xs text-muted">{props.description}</div>}
       </div>
-      <Switch isSelected={props.isSelected} isDisabled={props.isDisabled} onChange={props.onChange} aria-label={props.label} data-testid={props.testId}>
-        <Switch.Content>
-          <Switch.Control>
-            <Switch.Thumb />
-          </Switch.Control>
-        </Switch.Content>
-      </Switch>
+      <PlainSwitch isSelected={props.isSelected} isDisabled={props.isDisabled} onChange={props.onChange} label={props.label} data-testid={props.testId} />
     </div>
   );
 }

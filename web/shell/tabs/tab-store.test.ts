@@ -175,7 +175,7 @@ describe("changing a window's tabs", () => {
 describe("titles of tabs", () => {
   const t = (key: string) => translate(en, "en", key);
   it.each([
-    ["/firestore/(default)/data/users/alice%20b", "alice%20b"],
+    ["/firestore/(default)/data/users/alice%20b", "alice b"],
     ["/firestore/(default)/requests", "Requests"],
     ["/firestore/(default)/indexes", "Indexes"],
     ["/firestore/orders", "orders"],

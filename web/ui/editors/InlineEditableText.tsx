@@ -122,7 +122,8 @@ export function InlineEditableText({
     input.style.width = `${Math.max(1, input.scrollWidth)}px`;
   }, [value, placeholder, textClassName, inputType, editing]);
 
-  const wasEditing = useRef(editing);
+  // Shown already editing counts as editing beginning: it takes the focus too.
+  const wasEditing = useRef(false);
   useEffect(() => {
     const input = inputRef.current;
     const started = editing && !wasEditing.current;
@@ -197,6 +198,9 @@ export function InlineEditableText({
         }}
         onChange={(event) => {
           if (!editing) return;
+          // Still editing after Enter (an input that is always editing): the
+          // next blur commits what is typed from now on.
+          ignoreNextBlur.current = false;
           onChange(event.target.value);
         }}
         onFocus={() => setFocused(true)}

@@ -1,49 +1,60 @@
 import { Button, Popover } from "@heroui/react";
-import { CalendarClock } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { Calendar } from "lucide-react";
+import { useState } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { HintTooltip } from "../widgets/tooltip";
-import { TextInput } from "../widgets/inputs";
 import { formatTimestampInput, parseTimestampInput } from "../helpers/firestore-timestamp";
+import { TimestampInput } from "./TimestampInput";
 
+// A calendar button floating over an editor; its popover asks for a local
+// date-time and hands the parsed date on. Each opening starts from now.
 export function InsertTimestampButton({ onInsert }: { onInsert: (date: Date) => void }) {
   const t = useTranslator();
   const [isOpen, setIsOpen] = useState(false);
-  const [text, setText] = useState("");
-  const parsed = parseTimestampInput(text);
+  const [draft, setDraft] = useState("");
   const onOpenChange = (open: boolean) => {
-    if (open) setText(formatTimestampInput(new Date()));
+    if (open) setDraft(formatTimestampInput(new Date()));
     setIsOpen(open);
   };
-  const confirm = (event?: FormEvent) => {
-    event?.preventDefault();
-    if (!parsed) return;
-    onInsert(parsed);
+  const insert = (text: string) => {
+    const date = parseTimestampInput(text);
+    if (!date) return;
+    onInsert(date);
     setIsOpen(false);
   };
   return (
     <Popover isOpen={isOpen} onOpenChange={onOpenChange}>
       <HintTooltip label={t("aria.insertTimestamp")}>
-        <Button isIconOnly variant="ghost" size="sm" aria-label={t("aria.insertTimestamp")} data-testid="insert-timestamp-button">
-          <CalendarClock size={14} />
+        <Button
+          isIconOnly
+          variant="ghost"
+          size="sm"
+          className="size-7 min-w-7 bg-background/60 backdrop-blur-sm"
+          aria-label={t("aria.insertTimestamp")}
+          data-testid="insert-timestamp-button"
+        >
+          <Calendar size={14} />
         </Button>
       </HintTooltip>
       <Popover.Content placement="bottom end" className="min-w-56">
-        <Popover.Dialog>
-          <form className="flex flex-col gap-2" onSubmit={confirm}>
+        <Popover.Dialog aria-label={t("aria.pickTimestamp")}>
+          <div className="flex flex-col gap-2">
             <span className="text-xs text-muted">{t("aria.pickTimestamp")}</span>
-            <TextInput
-              autoFocus
-              onFocus={(event) => event.currentTarget.select()}
-              aria-label={t("aria.pickTimestamp")}
+            <TimestampInput
+              draft={draft}
+              onDraftChange={setDraft}
+              onCommit={insert}
+              onCancel={() => setIsOpen(false)}
+              commitOnBlur={false}
+              activeChrome="focus"
+              nowVariant="bordered"
+              ariaLabel={t("aria.pickTimestamp")}
               data-testid="insert-timestamp-input"
-              value={text}
-              onChange={(event) => setText(event.target.value)}
             />
-            <Button type="submit" variant="primary" size="sm" isDisabled={parsed === null} data-testid="insert-timestamp-confirm">
+            <Button variant="primary" size="sm" isDisabled={parseTimestampInput(draft) === null} onPress={() => insert(draft)} data-testid="insert-timestamp-confirm">
               {t("common.insert")}
             </Button>
-          </form>
+          </div>
         </Popover.Dialog>
       </Popover.Content>
     </Popover>

@@ -122,8 +122,9 @@ describe("JsonTextEditor", () => {
     const view = viewIn("json-editor");
     act(() => view.dispatch({ selection: { anchor: 7, head: 11 } })); // "null"
     fireEvent.click(screen.getByTestId("insert-timestamp-button"));
-    const input = (await screen.findByTestId("insert-timestamp-input")) as HTMLInputElement;
+    const input = (await screen.findByTestId("insert-timestamp-input")).querySelector("input")!;
     expect(parseTimestampInput(input.value)).not.toBeNull();
+    await waitFor(() => expect(document.activeElement).toBe(input));
     fireEvent.change(input, { target: { value: "not a date" } });
     expect((screen.getByTestId("insert-timestamp-confirm") as HTMLButtonElement).disabled).toBe(true);
     fireEvent.change(input, { target: { value: "2024-01-02, 03:04:05" } });

@@ -1,4 +1,4 @@
-import { Input, TextArea as LibraryTextArea } from "@heroui/react";
+import { Input, Switch, TextArea as LibraryTextArea } from "@heroui/react";
 import type { ComponentProps } from "react";
 
 // Field texts are identifiers and data: the webview must not correct or capitalise them.
@@ -12,3 +12,25 @@ export function TextArea(props: ComponentProps<typeof LibraryTextArea>) {
 
 export const MONO_TEXT_CLASS = "font-mono text-sm leading-5";
 export const SANS_TEXT_CLASS = "font-sans text-sm leading-5";
+
+export interface PlainSwitchProps {
+  isSelected: boolean;
+  onChange: (selected: boolean) => void;
+  label: string;
+  isDisabled?: boolean;
+  size?: "sm" | "md" | "lg";
+  "data-testid"?: string;
+}
+
+// A switch named by its label, without a visible text of its own.
+export function PlainSwitch({ isSelected, onChange, label, isDisabled, size, "data-testid": testId }: PlainSwitchProps) {
+  return (
+    <Switch size={size} isSelected={isSelected} isDisabled={isDisabled} onChange={onChange} aria-label={label} data-testid={testId}>
+      <Switch.Content>
+        <Switch.Control>
+          <Switch.Thumb />
+        </Switch.Control>
+      </Switch.Content>
+    </Switch>
+  );
+}
