@@ -15,6 +15,7 @@ import {
 import { fillShellSlots } from "../shell/slots";
 import { addDocumentRequestAtom, firestoreDataCacheAtom, selectedDatabaseIdAtom } from "./cache/cache-atoms";
 import { EMPTY_TREE } from "./cache/tree-logic";
+import { FirestoreDatabaseRedirect, FirestoreIndexRedirect, FirestoreLayout } from "./routes/FirestoreSection";
 
 // The collections and documents of the database the active tab shows (else the
 // selected one), a jump to a typed path, and the add-document action.
@@ -66,6 +67,9 @@ function useSelectedDatabaseIdSlot(): string | null {
 }
 
 export function wireFirestoreIntoShell(): void {
-  fillShellSlots({ useSelectedDatabaseId: useSelectedDatabaseIdSlot });
+  fillShellSlots({
+    useSelectedDatabaseId: useSelectedDatabaseIdSlot,
+    pages: { firestoreIndexRedirect: FirestoreIndexRedirect, firestoreLayout: FirestoreLayout, firestoreDatabaseRedirect: FirestoreDatabaseRedirect },
+  });
   registerCommandSource(useFirestoreCommandSource);
 }
