@@ -46,3 +46,29 @@ export {
   writeFirestoreDocument,
 } from "./writes/write-services";
 export { markLocalWrite, useFieldChangeHighlight } from "./loading/change-flash";
+// Loading and live updates: the data page drives these.
+export {
+  firestoreLoadErrorAtom,
+  firestoreLoadedAtom,
+  firestoreLoadingAtom,
+  loadFirestoreAtom,
+  loadLivePathAtom,
+  loadMoreDocumentsAtom,
+  refreshRootCollectionsAtom,
+  refreshSubcollectionsAtom,
+  runLiveQueryAtom,
+  selfHealCollectionAtom,
+  selfHealDocumentAtom,
+  stopFirestoreListenersAtom,
+  useCollectionHasMore,
+  useFirestoreLoadError,
+  useFirestoreLoaded,
+  useFirestoreLoading,
+  useIsLiveQueryRunning,
+  useIsLoadingMore,
+  useLiveQueryError,
+  watchLiveDocumentAtom,
+  watchNewCollectionAtom,
+} from "./loading/load-atoms";
+export { collectionRefFromSegments, documentRefFromSegments, fetchCollectionPage } from "./loading/refs";
+export { clearCollectionIdsCache, listCollectionIds } from "./rest/firestore-rest";

@@ -2,7 +2,7 @@
 // connection, the view state of the Firestore pages, and the read hooks
 // through which the views see the (search-filtered) data.
 import type { Firestore } from "firebase/firestore";
-import { atom, useAtomValue, useSetAtom } from "jotai";
+import { type Getter, type Setter, atom, useAtomValue, useSetAtom } from "jotai";
 import { useEffect, useMemo } from "react";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
@@ -111,6 +111,18 @@ export const firestoreDataAtom = atom(
     });
   },
 );
+
+/** The cached tree of one database key, whichever is selected. */
+export const databaseTree = (get: Getter, key: string): FirestoreDataTree => get(firestoreDataCacheAtom)[key] ?? EMPTY_TREE;
+
+/** Changes the cached tree of one database key (a load or write that settles after a switch keeps to its own). */
+export function setDatabaseTree(set: Setter, key: string, change: (tree: FirestoreDataTree) => FirestoreDataTree): void {
+  set(firestoreDataCacheAtom, (cache) => {
+    const current = cache[key] ?? EMPTY_TREE;
+    const next = change(current);
+    return next === current && key in cache ? cache : { ...cache, [key]: next };
+  });
+}
 
 /** The Firestore client of the current connection and database; null without one. */
 export function getCurrentAdminFirestore(): Firestore | null {

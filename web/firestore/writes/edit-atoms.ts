@@ -8,9 +8,8 @@ import { type Connection, currentConnectionAtom } from "../../connections/connec
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
 import { appLog } from "../../foundation/logging";
 import { trackEvent } from "../../shell/analytics/analytics";
-import { documentEditHistoryAtom, firestoreDataCacheAtom, selectedDatabaseIdAtom } from "../cache/cache-atoms";
+import { databaseTree, documentEditHistoryAtom, selectedDatabaseIdAtom, setDatabaseTree } from "../cache/cache-atoms";
 import {
-  EMPTY_TREE,
   type FirestoreDataTree,
   getCollectionNode,
   getDocumentNode,
@@ -60,15 +59,8 @@ function editContext(get: Getter, path: readonly string[]): EditContext {
   return { connection, client, databaseId, databaseKey: `${connection.connectionId}:${databaseId}` };
 }
 
-const treeOf = (get: Getter, key: string): FirestoreDataTree => get(firestoreDataCacheAtom)[key] ?? EMPTY_TREE;
-
-function setTreeOf(set: Setter, key: string, change: (tree: FirestoreDataTree) => FirestoreDataTree): void {
-  set(firestoreDataCacheAtom, (cache: Record<string, FirestoreDataTree>) => {
-    const current = cache[key] ?? EMPTY_TREE;
-    const next = change(current);
-    return next === current ? cache : { ...cache, [key]: next };
-  });
-}
+const treeOf = (get: Getter, key: string) => databaseTree(get, key);
+const setTreeOf = setDatabaseTree;
 
 /**
  * The tree with one document put back as `prior` had it: its data, or its

@@ -1,0 +1,127 @@
+// The whole database of an emulator in memory: read in bounded pages of one
+// root query over every collection at any depth, ordered by document name,
+// then kept in step by scans of names and update times that fetch only what
+// changed. No query listener is held: the emulator charges every listener on
+// every write, and pushes large result sets through its channel badly.
+import type { FirestoreClientMeta } from "../../connections/firestore-clients";
+import { type DocumentData, type FirestoreDataTree, pathKey } from "../cache/tree-logic";
+import { type RestDocument, batchGetDocuments, decodeRestFields, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
+
+export const MIRROR_PAGE_SIZE = 1000;
+export const SCAN_PAGE_SIZE = 5000;
+const BATCH_GET_SIZE = 500;
+
+/** Per document path key: the update time the mirror holds. */
+export type UpdateTimes = Map<string, string>;
+
+export interface Mirror {
+  tree: FirestoreDataTree;
+  updateTimes: UpdateTimes;
+  documentCount: number;
+}
+
+/**
+ * Adds a document to a tree under construction (mutated in place). The
+ * collections on the way are made; a document below one that does not exist is
+ * left out (as a collection read leaves it out), and false answered.
+ */
+export function addToTree(tree: FirestoreDataTree, segments: readonly string[], data: DocumentData): boolean {
+  let level = tree;
+  for (let i = 0; i + 1 < segments.length; i += 2) {
+    let collection = level[segments[i]];
+    if (collection === undefined) {
+      collection = {};
+      level[segments[i]] = collection;
+    }
+    if (i + 2 === segments.length) {
+      const existing = collection[segments[i + 1]];
+      collection[segments[i + 1]] = { data, subCollections: existing?.subCollections ?? {} };
+      return true;
+    }
+    const node = collection[segments[i + 1]];
+    if (node === undefined) return false;
+    level = node.subCollections;
+  }
+  return false;
+}
+
+/** Reads pages of a name-ordered query one ahead of the caller, until a short page. */
+async function eachPage(fetchPage: (afterName: string | undefined) => Promise<RestDocument[]>, pageSize: number, take: (page: RestDocument[]) => void): Promise<void> {
+  let pending = fetchPage(undefined);
+  for (;;) {
+    const page = await pending;
+    const more = page.length === pageSize;
+    // The next page is on its way while this one is taken apart.
+    if (more) pending = fetchPage(page[page.length - 1].name);
+    take(page);
+    if (!more) return;
+  }
+}
+
+/** Every document of the database, with its update time. */
+export async function mirrorDatabase(meta: FirestoreClientMeta, pageSize = MIRROR_PAGE_SIZE): Promise<Mirror> {
+  const tree: FirestoreDataTree = {};
+  const updateTimes: UpdateTimes = new Map();
+  let documentCount = 0;
+  await eachPage(
+    (afterName) => runQueryPage(meta, { parent: [], limit: pageSize, afterName }),
+    pageSize,
+    (page) => {
+      for (const document of page) {
+        const segments = segmentsOfName(document.name);
+        updateTimes.set(segments.join("/"), document.updateTime ?? "");
+        if (addToTree(tree, segments, decodeRestFields(document.fields))) documentCount++;
+      }
+    },
+  );
+  return { tree, updateTimes, documentCount };
+}
+
+export interface ScanResult {
+  /** Documents new or changed since the times given, in wire form. */
+  changed: { path: string[]; data: DocumentData }[];
+  /** Documents gone. */
+  removed: string[][];
+  updateTimes: UpdateTimes;
+}
+
+/** What changed since `known`: a scan of names and update times, then the changed documents read. */
+export async function scanDatabase(meta: FirestoreClientMeta, known: UpdateTimes, pageSize = SCAN_PAGE_SIZE): Promise<ScanResult> {
+  const updateTimes: UpdateTimes = new Map();
+  const stale: string[] = [];
+  await eachPage(
+    (afterName) => runQueryPage(meta, { parent: [], limit: pageSize, afterName, namesOnly: true }),
+    pageSize,
+    (page) => {
+      for (const document of page) {
+        const key = segmentsOfName(document.name).join("/");
+        const time = document.updateTime ?? "";
+        updateTimes.set(key, time);
+        if (known.get(key) !== time) stale.push(key);
+      }
+    },
+  );
+  const removed: string[][] = [];
+  for (const key of known.keys()) if (!updateTimes.has(key)) removed.push(key.split("/"));
+  const changed: ScanResult["changed"] = [];
+  for (let i = 0; i < stale.length; i += BATCH_GET_SIZE) {
+    const names = stale.slice(i, i + BATCH_GET_SIZE).map((key) => resourceName(meta, key.split("/")));
+    const found = await batchGetDocuments(meta, names);
+    const seen = new Set<string>();
+    for (const document of found) {
+      const path = segmentsOfName(document.name);
+      seen.add(pathKey(path));
+      changed.push({ path, data: decodeRestFields(document.fields) });
+      if (document.updateTime) updateTimes.set(pathKey(path), document.updateTime);
+    }
+    // Deleted between the scan and the read: gone.
+    for (const name of names) {
+      const key = segmentsOfName(name).join("/");
+      if (!seen.has(key)) {
+        updateTimes.delete(key);
+        if (known.has(key)) removed.push(key.split("/"));
+      }
+    }
+  }
+  return { changed, removed, updateTimes };
+}
