@@ -1,13 +1,16 @@
 // The Auth users page in Chromium against the suite's real Auth emulator: the seeded users, search,
 // sort, selection under a filter, an in-place rename, the majority toggle, deletions (one of them
 // failed in the browser's network layer) and an id holding path characters opened from the table
-// and from the command menu.
+// and from the command menu. The same service in live mode, its Identity Toolkit address pointed at
+// the emulator and its tokens handed out by a loopback token server.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { build } from "esbuild";
 import { OWNER_HEADERS, emulatorUrl, requestJson } from "../harness/index.mjs";
 import { serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
 
@@ -20,6 +23,12 @@ let app;
 let photos;
 let page;
 const photoRequests = [];
+let tokens;
+let liveDir;
+let livePage;
+// The token server's answers in turn: a token the emulator refuses, then the emulator's own.
+const tokenRequests = [];
+let tokenQueue = [];
 
 // A one-pixel PNG.
 const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
@@ -66,7 +75,10 @@ before(async () => {
 
 after(async () => {
   await app?.close();
+  await livePage?.close();
   await new Promise((resolve) => (photos ? photos.close(resolve) : resolve()));
+  await new Promise((resolve) => (tokens ? tokens.close(resolve) : resolve()));
+  if (liveDir) rmSync(liveDir, { recursive: true, force: true });
 });
 
 function row(uid) {
@@ -273,4 +285,85 @@ async function waitFor(check, message) {
     await page.waitForTimeout(100);
   }
   assert.fail(message);
+}
+
+// Google's token endpoint, played on loopback; the page reaches it through the HTTP client plug-in.
+async function startTokenServer() {
+  const server = http.createServer((req, res) => {
+    let body = "";
+    req.on("data", (chunk) => (body += chunk));
+    req.on("end", () => {
+      const cors = { "Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "*" };
+      if (req.method === "OPTIONS") return res.writeHead(204, cors).end();
+      tokenRequests.push(new URLSearchParams(body).get("refresh_token"));
+      res.writeHead(200, { ...cors, "Content-Type": "application/json" });
+      res.end(JSON.stringify({ access_token: tokenQueue.shift() ?? "owner", expires_in: 3600 }));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return server;
+}
+
+async function openLivePage() {
+  tokens = await startTokenServer();
+  liveDir = mkdtempSync(path.join(os.tmpdir(), "tarnel-auth-live-"));
+  const settings = {
+    VITE_IDENTITY_TOOLKIT_BASE_URL: emulatorUrl(env.suite, "auth", "/identitytoolkit.googleapis.com"),
+    VITE_GOOGLE_OAUTH_TOKEN_URL: `http://127.0.0.1:${tokens.address().port}/token`,
+    VITE_FIREBASE_CLI_CLIENT_ID: "client-id",
+    VITE_FIREBASE_CLI_CLIENT_SECRET: "client-secret",
+    VITE_FIREBASE_MANAGEMENT_API_URL: "",
+  };
+  await build({
+    entryPoints: [path.join(here, "auth-live-client.mjs")],
+    bundle: true,
+    format: "esm",
+    target: "es2022",
+    outfile: path.join(liveDir, "client.js"),
+    logLevel: "error",
+    define: Object.fromEntries(Object.entries(settings).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)])),
+  });
+  writeFileSync(path.join(liveDir, "index.html"), '<!doctype html><meta charset="utf-8"><p id="status">loading</p><script type="module" src="/client.js"></script>');
+  const server = await serveStatic(liveDir);
+  const live = await env.newPage();
+  await live.goto(`${server.origin}/`);
+  await live.waitForFunction(() => document.getElementById("status")?.textContent === "ready");
+  return { page: live, close: () => server.close() };
+}
+
+test("live mode: a refused token is refreshed once and the request sent once more; the listing follows every page", async () => {
+  livePage = await openLivePage();
+  tokenQueue = ["stale-token"];
+  const all = (await lookupAll()).sort();
+  const listing = await livePage.page.evaluate(([projectId]) => window.tarnelAuthLive.listAll(projectId, 3), [env.suite.projectId]);
+  assert.deepEqual([...listing.uids].sort(), all);
+  assert.equal(listing.truncated, false);
+  assert.deepEqual(tokenRequests, ["refresh-dev", "refresh-dev"], "one refresh after the refusal");
+  const base = emulatorUrl(env.suite, "auth", "/identitytoolkit.googleapis.com/v1/projects/");
+  const calls = listing.sent.filter((s) => s.url.startsWith(base));
+  assert.equal(listing.sent.length - calls.length, 2, "the two token requests also went through the plug-in");
+  assert.deepEqual([calls[0].authorization, calls[0].status], ["Bearer stale-token", 401]);
+  assert.deepEqual(calls.slice(1).map((s) => s.authorization), Array(calls.length - 1).fill("Bearer owner"));
+  assert.equal(calls[1].url, calls[0].url, "the refused request is sent again");
+  const pages = calls.slice(1);
+  assert.ok(pages.length >= Math.ceil(all.length / 3), `${pages.length} pages of three for ${all.length} users`);
+  assert.ok(pages.every((s) => new URL(s.url).searchParams.get("maxResults") === "3"));
+  assert.ok(pages.slice(1).every((s) => new URL(s.url).searchParams.get("nextPageToken")), "later pages carry the token");
+});
+
+test("live mode: a user created with claims and disabled reads back with both", async () => {
+  const made = await livePage.page.evaluate(
+    ([projectId]) =>
+      window.tarnelAuthLive.createAndRead(projectId, { uid: "live-made", email: "live@test.dev", password: "secret-1", disabled: true, customClaims: { role: "admin" } }),
+    [env.suite.projectId],
+  );
+  assert.deepEqual(made, { disabled: true, claims: { role: "admin" }, email: "live@test.dev" });
+  const stored = await lookup("live-made");
+  assert.equal(stored.disabled, true);
+  assert.deepEqual(JSON.parse(stored.customAttributes), { role: "admin" });
+});
+
+async function lookupAll() {
+  const answer = await requestJson("GET", authApi("accounts:batchGet?maxResults=1000"), undefined, OWNER_HEADERS);
+  return (answer.users ?? []).map((u) => u.localId);
 }

@@ -214,12 +214,12 @@ export interface AuthUsersListing {
 export const LIST_USERS_BOUND = 10_000;
 
 /** Every user, page by page, up to `bound` users. */
-export async function listAllUsers(config: AuthConnectionConfig, bound = LIST_USERS_BOUND): Promise<AuthUsersListing> {
+export async function listAllUsers(config: AuthConnectionConfig, bound = LIST_USERS_BOUND, pageSize = LIST_PAGE_SIZE): Promise<AuthUsersListing> {
   const users: AuthUserRecord[] = [];
   let pageToken: string | undefined;
   const seenTokens = new Set<string>();
   do {
-    const page = await listUsersPage(config, Math.min(LIST_PAGE_SIZE, bound - users.length), pageToken);
+    const page = await listUsersPage(config, Math.min(pageSize, bound - users.length), pageToken);
     users.push(...page.users);
     pageToken = page.pageToken;
     // A service that hands back a token it already gave would page forever.

@@ -85,7 +85,7 @@ export interface AuthService {
   deleteUser(uid: string): Promise<void>;
   listUsers(maxResults?: number, pageToken?: string): Promise<AuthUsersPage>;
   /** Every user, following the pages up to the listing bound. */
-  listAllUsers(): Promise<AuthUsersListing>;
+  listAllUsers(pageSize?: number): Promise<AuthUsersListing>;
   getUserUid: typeof getUserUid;
   parseCustomClaims: typeof parseCustomClaims;
 }
@@ -101,7 +101,7 @@ export function createAuthService(connection: Connection | null | undefined): Au
     getUserByEmail: (email) => lookupUser(config, "email", email),
     getUserByPhoneNumber: (phone) => lookupUser(config, "phoneNumber", phone),
     listUsers: (maxResults, pageToken) => listUsersPage(config, maxResults, pageToken),
-    listAllUsers: () => listAllUsers(config),
+    listAllUsers: (pageSize) => listAllUsers(config, undefined, pageSize),
     getUserUid,
     parseCustomClaims,
 

@@ -49,19 +49,18 @@ export function formatIsoDate(value: unknown): string {
   return toDate(value)?.toISOString() ?? "";
 }
 
-// Character-code order, so upper case sorts before lower case.
-const compareCodes = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
-
+// Texts compare by character codes, so upper case sorts before lower case.
 export function sortAuthUsers(users: readonly AuthUserRecord[], sort: AuthUsersSort): AuthUserRecord[] {
-  const copy = [...users];
   const column = sort.column;
-  let compare: ((a: AuthUserRecord, b: AuthUserRecord) => number) | undefined;
-  if (column === "displayName" || column === "email") compare = (a, b) => compareCodes(a[column] ?? "", b[column] ?? "");
-  else if (column === "createdAt" || column === "lastLoginAt") compare = (a, b) => userTimestampMs(a[column]) - userTimestampMs(b[column]);
-  if (!compare) return copy;
+  let keyOf: ((user: AuthUserRecord) => string | number) | undefined;
+  if (column === "displayName" || column === "email") keyOf = (user) => user[column] ?? "";
+  else if (column === "createdAt" || column === "lastLoginAt") keyOf = (user) => userTimestampMs(user[column]);
+  if (!keyOf) return [...users];
   const sign = sort.direction === "descending" ? -1 : 1;
-  // Array.prototype.sort is stable: equal keys keep their list order.
-  return copy.sort((a, b) => sign * compare(a, b));
+  // Each key is read once; Array.prototype.sort is stable, so equal keys keep their list order.
+  const keyed = users.map((user) => ({ user, key: keyOf(user) }));
+  keyed.sort((a, b) => sign * (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+  return keyed.map((entry) => entry.user);
 }
 
 export function compareUsersByUid(a: AuthUserRecord, b: AuthUserRecord): number {

@@ -1,0 +1,139 @@
+// The Auth users page in the real executable against a real Auth emulator: an in-place rename is
+// journaled with the old and the new name, the users cache in store.json holds no password hash
+// or salt, and after a restart with the emulator stopped the cached users still show.
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../harness/index.mjs";
+import { launchApp } from "./lib/app.mjs";
+import { waitFor } from "./lib/webdriver.mjs";
+
+const twoDigits = (n) => String(n).padStart(2, "0");
+const localDate = (d = new Date()) => `${d.getFullYear()}-${twoDigits(d.getMonth() + 1)}-${twoDigits(d.getDate())}`;
+
+const rowSelector = (uid) => `[data-testid="auth-user-row"][data-uid="${uid}"]`;
+
+describe("the Auth users page in the desktop shell", () => {
+  let suite;
+  let app;
+  let home;
+  let env;
+  let dataFolder;
+  let uiPort;
+  before(async () => {
+    suite = await startSuite();
+    // Folders of the test's own, kept across the two launches.
+    home = mkdtempSync(path.join(tmpdir(), "tarnel-e2e-auth-"));
+    env = {
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, "data"),
+      XDG_CONFIG_HOME: path.join(home, "config"),
+      XDG_CACHE_HOME: path.join(home, "cache"),
+      XDG_RUNTIME_DIR: path.join(home, "runtime"),
+    };
+    dataFolder = path.join(env.XDG_DATA_HOME, "app.dunmark.tarnel");
+    app = await launchApp({ env });
+  });
+  after(async () => {
+    await app?.close();
+    await suite?.stop();
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+
+  const exists = (selector) => app.driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
+  const shownUids = () => app.driver.execute('return [...document.querySelectorAll("[data-testid=auth-user-row]")].map((r) => r.dataset.uid)');
+
+  // Other suites on the machine are discovered too: make this suite's project current.
+  async function useSuiteConnection(port, connectionId) {
+    const current = () => app.driver.execute('return document.querySelector("[data-testid=project-switcher]")?.dataset.connectionId ?? null');
+    await waitFor(async () => (await current()) !== null, { timeoutMs: 30000, what: "a current connection" });
+    if ((await current()) === connectionId) return;
+    await app.driver.click('[data-testid="nav-settings"]');
+    const chip = `[data-testid="settings-emulator-chip-${port}"] button`;
+    await waitFor(() => exists(chip), { timeoutMs: 30000, what: `the chip of port ${port}` });
+    await app.driver.click(chip);
+    await waitFor(async () => (await current()) === connectionId, { timeoutMs: 30000, what: `the connection ${connectionId}` });
+  }
+
+  async function openUsersPage() {
+    await waitFor(
+      () => app.driver.execute('const nav = document.querySelector("[data-testid=nav-auth]"); return nav !== null && nav.getAttribute("aria-disabled") !== "true"'),
+      { timeoutMs: 30000, what: "the Auth entry of the sidebar to be enabled by the discovered suite" },
+    );
+    await app.driver.click("[data-testid=nav-auth]");
+    await waitFor(() => exists(rowSelector("dave")), { timeoutMs: 30000, what: "dave's row" });
+  }
+
+  it("journals an in-place rename with the old and the new name", async () => {
+    await app.waitForSelector("[data-testid=app-root]");
+    uiPort = suite.emulators.ui.port;
+    await useSuiteConnection(uiPort, `emu:${suite.projectId}`);
+    await openUsersPage();
+    const input = `${rowSelector("dave")} [data-testid="auth-inline-displayName"] input`;
+    await app.driver.click(input);
+    await waitFor(() => app.driver.execute("return !document.querySelector(arguments[0]).readOnly", [input]), { what: "the cell to turn editable" });
+    await app.driver.execute(
+      `const field = document.querySelector(arguments[0]);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "Dave Renamed");
+       field.dispatchEvent(new Event("input", { bubbles: true }));`,
+      [input],
+    );
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(await app.driver.execute("return document.querySelector(arguments[0]).value", [input]), "Dave Renamed");
+    await app.driver.type(input, "\uE007");
+    const authApi = emulatorUrl(suite, "auth", `/identitytoolkit.googleapis.com/v1/projects/${suite.projectId}/accounts:lookup`);
+    await waitFor(async () => (await requestJson("POST", authApi, { localId: ["dave"] }, OWNER_HEADERS)).users[0].displayName === "Dave Renamed", {
+      what: "the emulator to hold the new name",
+    });
+
+    const dayFile = path.join(dataFolder, "mutations", "emu", suite.projectId, `${localDate()}.jsonl`);
+    await waitFor(() => existsSync(dayFile), { what: "the day's journal file" });
+    const entries = readFileSync(dayFile, "utf8").trimEnd().split("\n").map((line) => JSON.parse(line));
+    const update = entries.filter((e) => e.service === "auth" && e.op === "update");
+    assert.equal(update.length, 1, JSON.stringify(entries));
+    assert.equal(update[0].path, "auth/users/dave");
+    assert.deepEqual(update[0].before, { displayName: "Dave Example" });
+    assert.deepEqual(update[0].after, { displayName: "Dave Renamed" });
+  });
+
+  it("saves the users in store.json without password hash or salt", async () => {
+    const storeFile = path.join(dataFolder, "store.json");
+    const connectionId = `emu:${suite.projectId}`;
+    let users;
+    await waitFor(
+      () => {
+        if (!existsSync(storeFile)) return false;
+        users = JSON.parse(readFileSync(storeFile, "utf8")).authUsersByProject?.[connectionId];
+        return users?.some((u) => u.localId === "dave" && u.displayName === "Dave Renamed") ?? false;
+      },
+      { timeoutMs: 20000, what: "store.json to hold the renamed user" },
+    );
+    assert.ok(users.some((u) => u.localId === "alice" && u.email === "alice@example.com"));
+    for (const user of users) assert.ok(!("passwordHash" in user) && !("salt" in user), JSON.stringify(user));
+    assert.ok(!readFileSync(storeFile, "utf8").includes("password="), "no emulator password in the file");
+  });
+
+  it("shows the cached users after a restart with the emulator stopped", async () => {
+    const before = (await shownUids()).sort();
+    const connectionId = `emu:${suite.projectId}`;
+    await app.close();
+    app = undefined;
+    await suite.stop();
+    suite = undefined;
+    app = await launchApp({ env });
+    await app.waitForSelector("[data-testid=app-root]");
+    await useSuiteConnection(uiPort, connectionId);
+    // The sidebar's Auth entry waits for the emulator; the command menu lists the cached users.
+    await app.driver.click("[data-testid=command-menu-trigger]");
+    await waitFor(() => exists("[data-testid=command-menu-input]"), { what: "the command menu" });
+    await app.driver.type("[data-testid=command-menu-input]", "Dave Renamed");
+    await waitFor(() => app.driver.execute('return [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("dave@example.com"))'), {
+      what: "dave among the command menu's entries",
+    });
+    await app.driver.type("[data-testid=command-menu-input]", "\uE007");
+    await waitFor(() => exists(rowSelector("alice")), { timeoutMs: 30000, what: "the cached users' rows" });
+    assert.deepEqual((await shownUids()).sort(), before);
+  });
+});
