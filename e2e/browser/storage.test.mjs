@@ -86,7 +86,11 @@ test("the command menu finds a seeded file by name and opens its route", async (
   await item.waitFor({ timeout: 15000 });
   assert.match(await item.textContent(), /docs \/ archive \/ 2023 \/ summary\.txt/);
   await item.click();
+  // The route names a file: the page opens its folder with the file in the details drawer.
   const bucket = encodeURIComponent(env.suite.storage.defaultBucket);
-  await waitForPathname(page, `/storage/${bucket}/docs/archive/2023/summary.txt`);
+  await waitForPathname(page, `/storage/${bucket}/docs/archive/2023`);
+  const drawer = page.getByTestId("storage-file-drawer");
+  await drawer.waitFor({ timeout: 15000 });
+  assert.equal(await drawer.getByTestId("storage-drawer-name").textContent(), "summary.txt");
   await page.close();
 });

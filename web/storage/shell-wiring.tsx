@@ -6,6 +6,7 @@ import { type CommandSourceContext, type CommandSourceResult, registerCommandSou
 import { commandActions, storageFileItems, storageFolderItems, storageSearchScope } from "../shell/command-menu/items";
 import { type StorageEntry, useStorageSearch } from "../shell/command-menu/storage-search";
 import { fillShellSlots } from "../shell/slots";
+import { StorageBrowserPage } from "./components/StorageBrowserPage";
 import { StorageIndexRedirect } from "./components/StorageIndexRedirect";
 import { useStorageConnection, useStorageFiles } from "./hooks";
 import type { StorageFile } from "./storage-file";
@@ -72,7 +73,7 @@ function useStorageCommandSource({ isOpen, query, category, isSearchable, enviro
 
 export function wireStorageIntoShell(): void {
   fillShellSlots({
-    pages: { storageIndexRedirect: StorageIndexRedirect },
+    pages: { storageIndexRedirect: StorageIndexRedirect, storageBrowser: StorageBrowserPage },
     useStorageEntryBucket,
   });
   registerCommandSource(useStorageCommandSource);

@@ -7,6 +7,7 @@ import { currentConnectionAtom } from "../../connections/connections";
 import { useTranslator } from "../../foundation/i18n";
 import { useIsStorageLoading } from "../../foundation/storage/nativeStoreAtom";
 import { shellSlots } from "../../shell/slots";
+import { SelectAllCheckbox } from "../../ui/widgets/inputs";
 import { PageContainer } from "../../ui/widgets/PageContainer";
 import { useContextMenuTrigger, type ContextMenuItem } from "../../ui/widgets/context-menu";
 import {
@@ -237,18 +238,7 @@ function AuthUsersView() {
       <DataTable ariaLabel={t("aria.authUsersTable")} tableId="auth-users" sortDescriptor={sort.column ? (sort as { column: string; direction: AuthUsersSort["direction"] }) : undefined} onSortChange={setSort}>
         <DataTableHeader>
           <DataTableColumn id="selection" width={56} style={fixedColumnWidth(56)} className={SELECTION_HEADER_CELL_CLASS} aria-label={t("common.selectAll")}>
-            {canWrite && (
-              <input
-                type="checkbox"
-                aria-label={t("common.selectAll")}
-                checked={allSelected}
-                ref={(el) => {
-                  if (el) el.indeterminate = someSelected;
-                }}
-                onChange={(event) => onSelectAllChange(event.target.checked)}
-                className="size-4 cursor-pointer accent-[var(--accent)]"
-              />
-            )}
+            {canWrite && <SelectAllCheckbox label={t("common.selectAll")} allSelected={allSelected} someSelected={someSelected} onChange={onSelectAllChange} />}
           </DataTableColumn>
           <SortableColumnHeader id="displayName" defaultWidth={160} minWidth={100}>
             {t("auth.displayName")}

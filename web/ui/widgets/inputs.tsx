@@ -34,3 +34,19 @@ export function PlainSwitch({ isSelected, onChange, label, isDisabled, size, "da
     </Switch>
   );
 }
+
+/** The header check box of a table's selection column: ticked when all are selected, mixed when some are. */
+export function SelectAllCheckbox({ label, allSelected, someSelected, onChange }: { label: string; allSelected: boolean; someSelected: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <input
+      type="checkbox"
+      aria-label={label}
+      checked={allSelected}
+      ref={(el) => {
+        if (el) el.indeterminate = someSelected;
+      }}
+      onChange={(event) => onChange(event.target.checked)}
+      className="size-4 cursor-pointer accent-[var(--accent)]"
+    />
+  );
+}

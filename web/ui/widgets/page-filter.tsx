@@ -12,7 +12,7 @@ import { useIsActiveTab, usePageFilterState } from "./tab-scope";
 import { HEADER_SLOT_ACTION_BUTTONS, HEADER_SLOT_FILTER, HEADER_SLOT_SEARCH, useHeaderSlot } from "./toolbar";
 import { HintTooltip } from "./tooltip";
 
-const FILTERED_SECTIONS = new Set(["auth", "functions", "queues", "logs"]);
+const FILTERED_SECTIONS = new Set(["auth", "storage", "functions", "queues", "logs"]);
 
 // Lists that read the page filter: the Firestore data section and these sections.
 export function isPageFilterPath(path: string): boolean {

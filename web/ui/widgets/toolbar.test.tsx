@@ -31,7 +31,7 @@ describe("page filter rules", () => {
     ["/functions", true],
     ["/queues", true],
     ["/logs", true],
-    ["/storage/b", false],
+    ["/storage/b", true],
     ["/settings", false],
     ["/history", false],
     ["/", false],
@@ -99,7 +99,7 @@ describe("PageFilterControl", () => {
   });
 
   it("renders nothing on routes without a filter", () => {
-    render(<Harness path="/storage/bucket" />);
+    render(<Harness path="/settings" />);
     expect(screen.queryByTestId("filter-toggle-button")).toBeNull();
   });
 });

@@ -1,0 +1,124 @@
+import { Button, Spinner } from "@heroui/react";
+import { useAtomValue } from "jotai";
+import { FolderPlus, Trash2, Upload } from "lucide-react";
+import { useCallback, useMemo } from "react";
+import { Navigate, useNavigate, useNavigationType, useParams } from "react-router";
+import { useFirebaseClients } from "../../connections/firebase-clients";
+import { useTranslator } from "../../foundation/i18n";
+import { useIsStorageLoading } from "../../foundation/storage/nativeStoreAtom";
+import { routePrefixMatcher, useSectionHistory } from "../../ui/helpers/section-history";
+import { PageContainer } from "../../ui/widgets/PageContainer";
+import { HeaderActionButton, HeaderActionsPortal, ToolbarCountButton } from "../../ui/widgets/toolbar";
+import { HintTooltip } from "../../ui/widgets/tooltip";
+import { useStorageBuckets, useStorageConnection, useStorageFilesWithSearch } from "../hooks";
+import { folderPrefix, safeDecode, splitStoragePath, storageRedirectTarget, storageRoute } from "../storage-routes";
+import { lastBucketAtom, useStorageLoading } from "../storage-state";
+import { useStorageBrowser } from "../use-storage-browser";
+import { StorageDialogs } from "./StorageDialogs";
+import { StorageFileDrawer } from "./StorageFileDrawer";
+import { StorageFilesTable } from "./StorageFilesTable";
+import { BucketSelector, StoragePathBar } from "./StoragePathBar";
+
+const storageSection = routePrefixMatcher("/storage");
+
+function CenteredMessage({ children, testId }: { children: React.ReactNode; testId: string }) {
+  return (
+    <PageContainer className="items-center justify-center gap-2 p-8 text-center text-sm text-muted" data-testid={testId}>
+      {children}
+    </PageContainer>
+  );
+}
+
+export function StorageBrowserPage() {
+  const t = useTranslator();
+  const storeLoading = useIsStorageLoading();
+  const { config } = useStorageConnection();
+  if (storeLoading) {
+    return (
+      <CenteredMessage testId="storage-loading">
+        <Spinner size="lg" />
+        {t("storage.loadingStorage")}
+      </CenteredMessage>
+    );
+  }
+  // Without a Storage emulator the bucket list would never come: say so.
+  if (!config) return <CenteredMessage testId="storage-not-available">{t("storage.notAvailable")}</CenteredMessage>;
+  return <StorageBrowserView />;
+}
+
+function StorageBrowserView() {
+  const t = useTranslator();
+  const params = useParams();
+  const routeBucket = safeDecode(params.bucket ?? "");
+  const pathParts = useMemo(() => splitStoragePath(params["*"] ?? ""), [params]);
+  const currentPath = pathParts.join("/");
+  const normalizedCurrentPath = folderPrefix(currentPath);
+  const navigate = useNavigate();
+  const navigationType = useNavigationType();
+  const navigateInStorage = useCallback(
+    (bucket: string, path: string, options: { replace?: boolean } = {}) => void navigate(storageRoute(bucket, path.split("/").filter((s) => s !== "")), { replace: options.replace }),
+    [navigate],
+  );
+  const storageFiles = useStorageFilesWithSearch({ bucket: routeBucket, path: currentPath });
+  const loading = useStorageLoading();
+  const lastBucket = useAtomValue(lastBucketAtom);
+  const { projectId } = useFirebaseClients();
+  const history = useSectionHistory(storageSection);
+  const browser = useStorageBrowser({ routeBucket, currentPath, normalizedCurrentPath, navigateInStorage, navigationType, storageFiles, loading });
+
+  const { buckets } = useStorageBuckets();
+  const { bucketsResolved, isBucketsLoading } = storageFiles;
+  if (bucketsResolved && !isBucketsLoading) {
+    const target = storageRedirectTarget(buckets, routeBucket, { lastBucket, projectId: projectId ?? null });
+    if (target) return <Navigate to={target} replace />;
+    if (buckets.length === 0) return <CenteredMessage testId="storage-no-buckets">{t("storage.noBuckets")}</CenteredMessage>;
+  }
+
+  return (
+    <PageContainer className="overflow-hidden" data-testid="storage-page">
+      <HeaderActionsPortal>
+        {browser.selectedFiles.size > 0 && (
+          <ToolbarCountButton icon={<Trash2 size={16} aria-hidden />} label={t("common.delete")} count={browser.selectedFiles.size} onPress={browser.handleBulkDeleteClick} isPending={browser.isDeleting} />
+        )}
+        {browser.isUploading ? (
+          <HintTooltip label={t("storage.uploadFile")}>
+            <Button isIconOnly size="sm" variant="ghost" isPending aria-label={t("storage.uploadFile")} data-testid="storage-upload-button" />
+          </HintTooltip>
+        ) : (
+          <HeaderActionButton label={t("storage.uploadFile")} icon={<Upload size={16} aria-hidden />} onPress={() => browser.fileInputRef.current?.click()} data-testid="storage-upload-button" />
+        )}
+        <HeaderActionButton label={t("storage.newFolder")} icon={<FolderPlus size={16} aria-hidden />} onPress={browser.onCreateFolderOpen} data-testid="storage-create-folder-button" />
+      </HeaderActionsPortal>
+      <input ref={browser.fileInputRef} type="file" multiple hidden onChange={browser.handleFileInputChange} data-testid="storage-file-input" />
+      <StoragePathBar
+        bucket={routeBucket}
+        path={currentPath}
+        canGoBack={history.canGoBack}
+        canGoForward={history.canGoForward}
+        onGoBack={() => history.goBack(browser.markFolderNavigation)}
+        onGoForward={() => history.goForward(browser.markFolderNavigation)}
+        onNavigateToPath={(path) => {
+          browser.markFolderNavigation();
+          navigateInStorage(routeBucket, path);
+        }}
+        suffixContent={<BucketSelector bucket={routeBucket} />}
+      />
+      <StorageFilesTable
+        treeItems={browser.treeItems}
+        loading={loading}
+        searchQuery={browser.searchQuery}
+        tableScrollContainerRef={browser.tableScrollContainerRef}
+        selection={browser.selection}
+        sort={{ descriptor: browser.sortDescriptor, onChange: browser.setSortDescriptor }}
+        folders={browser.folders}
+        dnd={browser.dnd}
+        getDownloadUrl={browser.getDownloadUrl}
+        onFileClick={browser.handleFileClick}
+        getContextMenuHandler={browser.getContextMenuHandler}
+      />
+      {browser.isDraggingOverScreen && browser.activeDropFolder === null && <div className="pointer-events-none fixed inset-0 z-50 bg-accent/10" data-testid="storage-window-drop-overlay" />}
+      <StorageDialogs browser={browser} bucketName={routeBucket || storageFiles.defaultBucket || "Root"} />
+      <StorageFileDrawer bucket={routeBucket} path={currentPath} isOpen={browser.isDrawerOpen} onClose={browser.onDrawerClose} file={browser.drawerFile} onDownload={(file) => void browser.downloadFile(file)} />
+    </PageContainer>
+  );
+}

@@ -1,0 +1,242 @@
+import { cn, Spinner } from "@heroui/react";
+import { ChevronDown, ChevronRight, File as FileIcon, Folder, GripVertical } from "lucide-react";
+import { memo, useEffect, useMemo, useState, type DragEvent, type MouseEvent, type RefObject } from "react";
+import { useTranslator } from "../../foundation/i18n";
+import { preventMiddleClickDefault } from "../../shell/tabs/tab-clicks";
+import {
+  DataTable,
+  DataTableCell,
+  DataTableColumn,
+  DataTableHeader,
+  DataTableRow,
+  SELECTION_CELL_CLASS,
+  SELECTION_HEADER_CELL_CLASS,
+  TABLE_CELL_CLASS,
+} from "../../ui/widgets/data-table/DataTable";
+import { DataTableVirtualBody } from "../../ui/widgets/data-table/DataTableVirtualBody";
+import { fixedColumnWidth } from "../../ui/widgets/data-table/column-sizing";
+import { SelectAllCheckbox } from "../../ui/widgets/inputs";
+import { useSelectAll } from "../../ui/widgets/selection";
+import { SortableColumnHeader } from "../../ui/widgets/toolbar";
+import { dropHighlightOf, formatSizeShort, testIdPath, type TreeItem } from "../browser-logic";
+import type { StorageFile } from "../storage-file";
+import { mediaPathOf, parentFolderPrefix } from "../storage-routes";
+import type { StorageSortDescriptor } from "../storage-state";
+import type { StorageBrowser } from "../use-storage-browser";
+
+export interface StorageFilesTableProps {
+  treeItems: TreeItem[];
+  loading: boolean;
+  searchQuery: string;
+  tableScrollContainerRef: RefObject<HTMLDivElement | null>;
+  selection: StorageBrowser["selection"];
+  sort: { descriptor: StorageSortDescriptor; onChange: (descriptor: StorageSortDescriptor) => void };
+  folders: StorageBrowser["folders"];
+  dnd: StorageBrowser["dnd"];
+  getDownloadUrl: StorageBrowser["getDownloadUrl"];
+  onFileClick: (row: StorageFile, event: MouseEvent) => void;
+  getContextMenuHandler: (row: StorageFile) => (event: MouseEvent) => void;
+}
+
+/** A small image of an image file; the file icon when it cannot load. */
+function Thumbnail({ src }: { src: string | null }) {
+  const [failed, setFailed] = useState(false);
+  useEffect(() => setFailed(false), [src]);
+  if (!src || failed) return <FileIcon size={16} className="shrink-0 text-muted" aria-hidden />;
+  return <img src={src} alt="" draggable={false} onError={() => setFailed(true)} className="size-6 shrink-0 rounded object-cover" />;
+}
+
+interface RowProps {
+  row: TreeItem;
+  selected: boolean;
+  anySelected: boolean;
+  searching: boolean;
+  expanded: boolean;
+  loadingFolder: boolean;
+  highlight: ReturnType<typeof dropHighlightOf>;
+  thumbnail: string | null;
+  onSelect: (row: TreeItem, checked: boolean, event: MouseEvent) => void;
+  onToggle: StorageBrowser["folders"]["onToggle"];
+  onNavigate: StorageBrowser["folders"]["onNavigate"];
+  onFileClick: StorageFilesTableProps["onFileClick"];
+  onContextMenu: (event: MouseEvent) => void;
+  onDragStart: (row: StorageFile, event: DragEvent) => void;
+  onDragEnd: () => void;
+}
+
+const StorageRow = memo(function StorageRow(props: RowProps) {
+  const t = useTranslator();
+  const { row } = props;
+  const idPath = testIdPath(row.path);
+  const parents = row.isFolder ? [] : parentFolderPrefix(row.path).split("/").filter((s) => s !== "");
+  return (
+    <DataTableRow
+      id={row.path}
+      data-storage-path={row.path}
+      data-drop-highlight={props.highlight ?? undefined}
+      className={cn("group", props.highlight === "folder" && "bg-accent/25", props.highlight === "child" && "bg-accent/10", props.selected && "bg-default/60")}
+      onMouseDown={row.isFolder ? preventMiddleClickDefault : undefined}
+      onAuxClick={row.isFolder ? (event) => event.button === 1 && props.onFileClick(row, event) : undefined}
+      onContextMenu={props.onContextMenu}
+    >
+      <DataTableCell className={SELECTION_CELL_CLASS} data-storage-select-column="">
+        <input
+          type="checkbox"
+          aria-label={`${t("common.selectAll")} ${row.name}`}
+          data-testid={`storage-select-file-${idPath}`}
+          checked={props.selected}
+          onClick={(event) => props.onSelect(row, !props.selected, event)}
+          onChange={() => {}}
+          className={cn("size-4 cursor-pointer accent-[var(--accent)]", !props.anySelected && "opacity-0 group-hover:opacity-100 focus:opacity-100")}
+        />
+      </DataTableCell>
+      <DataTableCell
+        className={cn(TABLE_CELL_CLASS, "cursor-pointer")}
+        draggable
+        onDragStart={(event) => props.onDragStart(row, event)}
+        onDragEnd={props.onDragEnd}
+        onClick={(event) => props.onFileClick(row, event)}
+        data-testid="storage-name-cell"
+      >
+        <div className="flex min-w-0 items-center gap-1.5" style={{ paddingLeft: row.depth * 16 }}>
+          <GripVertical size={12} className="shrink-0 text-muted opacity-0 group-hover:opacity-100" aria-hidden />
+          {row.isFolder ? (
+            <button
+              type="button"
+              aria-label={props.expanded ? "Collapse folder" : "Expand folder"}
+              data-testid={`storage-expand-folder-${idPath}`}
+              className="inline-flex size-5 shrink-0 items-center justify-center rounded hover:bg-default"
+              onClick={(event) => {
+                event.stopPropagation();
+                props.onToggle(row, event);
+              }}
+            >
+              {props.loadingFolder ? <Spinner size="sm" className="size-3" /> : props.expanded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
+            </button>
+          ) : (
+            <span className="inline-block size-5 shrink-0" />
+          )}
+          {row.isFolder ? <Folder size={16} className="shrink-0 text-accent" aria-hidden /> : row.contentType.startsWith("image/") ? <Thumbnail src={props.thumbnail} /> : <FileIcon size={16} className="shrink-0 text-muted" aria-hidden />}
+          <span className="min-w-0 flex-col">
+            <span className="block truncate" data-testid="storage-row-name">
+              {row.name}
+            </span>
+            {props.searching && parents.length > 0 && (
+              <span className="flex gap-1 text-xs text-muted" data-testid="storage-row-parents">
+                {parents.map((segment, i) => (
+                  <button
+                    key={i}
+                    type="button"
+                    className="hover:underline"
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      props.onNavigate(`${parents.slice(0, i + 1).join("/")}/`, true);
+                    }}
+                  >
+                    {segment}
+                  </button>
+                ))}
+              </span>
+            )}
+          </span>
+        </div>
+      </DataTableCell>
+      <DataTableCell className={TABLE_CELL_CLASS}>{row.isFolder ? "Folder" : row.contentType || "File"}</DataTableCell>
+      <DataTableCell className={TABLE_CELL_CLASS} data-testid="storage-row-size">
+        {row.isFolder ? "-" : formatSizeShort(row.size)}
+      </DataTableCell>
+      <DataTableCell className={TABLE_CELL_CLASS}>{row.updated ? new Date(row.updated).toLocaleString() : "-"}</DataTableCell>
+    </DataTableRow>
+  );
+});
+
+export function StorageFilesTable(props: StorageFilesTableProps) {
+  const t = useTranslator();
+  const { treeItems, selection, folders, dnd, getDownloadUrl } = props;
+  const paths = useMemo(() => treeItems.map((row) => row.path), [treeItems]);
+  const { allSelected, someSelected, onSelectAllChange, onItemSelectedChange } = useSelectAll(paths, selection.selected, selection.setSelected);
+  const anySelected = selection.selected.size > 0;
+  const onSelect = (row: TreeItem, checked: boolean, event: MouseEvent) => {
+    let ranged = false;
+    selection.onShiftRangeClick(row.path, { shiftKey: event.shiftKey, preventDefault: () => (ranged = true), stopPropagation: () => {} });
+    if (!ranged) onItemSelectedChange(row.path, checked);
+  };
+  const searching = props.searchQuery !== "";
+  return (
+    <div
+      className="relative flex min-h-0 flex-1 flex-col"
+      onDragOver={dnd.onDragOver}
+      onDragLeave={dnd.onDragLeave}
+      onDrop={(event) => void dnd.onDrop(event)}
+      data-testid="storage-table-container"
+    >
+      <DataTable
+        ariaLabel={t("aria.storageFilesTable")}
+        tableId="storage-files"
+        density="compact"
+        scrollContainerRef={props.tableScrollContainerRef}
+        sortDescriptor={props.sort.descriptor.column ? (props.sort.descriptor as { column: string; direction: "ascending" | "descending" }) : undefined}
+        onSortChange={(descriptor) => props.sort.onChange(descriptor as StorageSortDescriptor)}
+      >
+        <DataTableHeader>
+          <DataTableColumn id="selection" width={40} style={fixedColumnWidth(40)} className={SELECTION_HEADER_CELL_CLASS} aria-label={t("common.selectAll")}>
+            <span data-storage-select-column="">
+              <SelectAllCheckbox label={t("common.selectAll")} allSelected={allSelected} someSelected={someSelected} onChange={onSelectAllChange} />
+            </span>
+          </DataTableColumn>
+          <SortableColumnHeader id="name" defaultWidth={380} minWidth={160}>
+            {t("common.name")}
+          </SortableColumnHeader>
+          <SortableColumnHeader id="type" defaultWidth={140} minWidth={80}>
+            {t("storage.type")}
+          </SortableColumnHeader>
+          <SortableColumnHeader id="size" defaultWidth={100} minWidth={72}>
+            {t("storage.fileSize")}
+          </SortableColumnHeader>
+          <SortableColumnHeader id="modified" defaultWidth={200} minWidth={140}>
+            {t("storage.updatedAt")}
+          </SortableColumnHeader>
+        </DataTableHeader>
+        <DataTableVirtualBody
+          count={treeItems.length}
+          emptyState={
+            <div className="flex items-center justify-center gap-2 py-12 text-sm text-muted" data-testid="storage-empty">
+              {props.loading ? (
+                <>
+                  <Spinner size="sm" />
+                  {t("common.loading")}
+                </>
+              ) : (
+                t("storage.noFilesFound")
+              )}
+            </div>
+          }
+          renderRow={(index) => {
+            const row = treeItems[index];
+            return (
+              <StorageRow
+                key={row.path}
+                row={row}
+                selected={selection.selected.has(row.path)}
+                anySelected={anySelected}
+                searching={searching}
+                expanded={folders.expanded.has(row.path)}
+                loadingFolder={folders.loading.has(row.path)}
+                highlight={dropHighlightOf(row, dnd.activeDropFolder, dnd.draggedFile?.path ?? null)}
+                thumbnail={row.contentType.startsWith("image/") ? getDownloadUrl(mediaPathOf(row), { updated: row.updated, downloadToken: row.downloadTokens }) : null}
+                onSelect={onSelect}
+                onToggle={folders.onToggle}
+                onNavigate={folders.onNavigate}
+                onFileClick={props.onFileClick}
+                onContextMenu={props.getContextMenuHandler(row)}
+                onDragStart={dnd.onDragStart}
+                onDragEnd={dnd.onDragEnd}
+              />
+            );
+          }}
+        />
+      </DataTable>
+      {dnd.isCurrentFolderDropTarget && <div className="pointer-events-none absolute inset-0 bg-accent/10" data-testid="storage-drop-overlay" />}
+    </div>
+  );
+}
