@@ -46,7 +46,8 @@ struct AppHarness {
   // Sends a call as the page's bridge script does and answers the parsed reply.
   framework::Json call(const std::string& label, const std::string& command, const framework::Json& args = {},
                        const std::string& page = "tarnel://localhost/index.html") {
-    framework::Json message{{"cmd", command}, {"args", args.is_null() ? framework::Json::object() : args}};
+    framework::Json message{
+        {"cmd", command}, {"args", args.is_null() ? framework::Json::object() : args}, {"key", app->bridge_key()}};
     return framework::Json::parse(fake->page_call(label, message.dump(), page));
   }
 };

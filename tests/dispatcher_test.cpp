@@ -8,6 +8,7 @@
 #include "app_harness.hpp"
 #include "src/framework/args.hpp"
 #include "src/framework/bridge.hpp"
+#include "src/sysutil/url.hpp"
 
 namespace tarnel::framework {
 namespace {
@@ -101,6 +102,16 @@ TEST_F(DispatcherTest, RefusalsAndFailuresAnswerTheirTextAndRunNothing) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(h.call(c.label, c.command, {{"count", 1}}, c.page), c.expected);
   }
+  // A frame inside the page posts without the run's bridge key, or with another.
+  const std::string key = h.app->bridge_key();
+  EXPECT_EQ(key.size(), 64u);
+  for (const Json& sent : {Json(nullptr), Json(""), Json(std::string(64, '0')), Json(key.substr(1)), Json(7)}) {
+    SCOPED_TRACE(sent.dump());
+    Json message{{"cmd", "echo_count"}, {"args", {{"count", 1}}}, {"id", 3}};
+    if (!sent.is_null()) message["key"] = sent;
+    EXPECT_EQ(Json::parse(h.fake->page_call("main", message.dump())),
+              err("Command calls are refused for pages outside the application"));
+  }
   EXPECT_EQ(probe.runs.load(), 0);
   EXPECT_EQ(h.call("main", "plugin:probe|ping", {{"n", 41}}), ok(42));
   EXPECT_EQ(probe.checked.back(), (std::pair<std::string, std::string>("main", "plugin:probe|ping")));
@@ -111,7 +122,7 @@ TEST_F(DispatcherTest, MalformedMessagesBytesPayloadsAndThrowingBodiesNeverReach
     SCOPED_TRACE(message);
     EXPECT_EQ(Json::parse(h.fake->page_call("main", message)), err("invalid command call"));
   }
-  Json bytes{{"cmd", "echo_count"}, {"args", {1, 2, 3}}, {"bytes", true}};
+  Json bytes{{"cmd", "echo_count"}, {"args", {1, 2, 3}}, {"bytes", true}, {"key", h.app->bridge_key()}};
   EXPECT_EQ(Json::parse(h.fake->page_call("main", bytes.dump())),
             err("invalid args `count` for command `echo_count`: command echo_count expected a value for key count "
                 "but the IPC call used a bytes payload"));
@@ -148,7 +159,8 @@ TEST(Dispatcher, NeverWaitsForAWorkerAnswersComeAsTasksFinish) {
   h.open("main");
   std::vector<std::string> order;
   auto send = [&](const char* name) {
-    h.fake->host()->page_message("main", "tarnel://localhost/", Json{{"cmd", name}, {"args", Json::object()}}.dump(),
+    Json call{{"cmd", name}, {"args", Json::object()}, {"key", h.app->bridge_key()}};
+    h.fake->host()->page_message("main", "tarnel://localhost/", call.dump(),
                                  [&, fake = h.fake](std::string reply) {
                                    fake->post([&order, reply] { order.push_back(Json::parse(reply)["value"]); });
                                  });
@@ -190,30 +202,49 @@ TEST_F(DispatcherTest, WindowCommandsAnswerForTheCallingWindowOrANamedOne) {
   EXPECT_EQ(h.fake->window("workspace-1a2b3c4d"), nullptr);
 }
 
-TEST(BridgeRules, NavigationStaysOnTheApplicationAndWebLinksOpenOutside) {
+TEST(BridgeRules, NavigationStaysOnTheApplicationAndOnlyClickedWebLinksOpenOutside) {
   using platform::Navigation;
   struct Case {
     const char* uri;
     bool new_window;
+    bool user_action;
     Navigation expected;
   };
   const Case cases[] = {
-      {"tarnel://localhost/index.html", false, Navigation::allow},
-      {"tarnel://localhost/settings", false, Navigation::allow},
-      {"tarnel://localhost/index.html", true, Navigation::refuse},
-      {"tarnel://localhostevil/x", false, Navigation::refuse},
-      {"https://console.firebase.google.com/", false, Navigation::open_externally},
-      {"http://localhost:4000/", true, Navigation::open_externally},
-      {"file:///etc/passwd", false, Navigation::refuse},
-      {"data:text/html,<script>1</script>", false, Navigation::refuse},
-      {"javascript:alert(1)", false, Navigation::refuse},
-      {"about:blank", false, Navigation::allow},
-      {"mailto:a@b.c", true, Navigation::refuse},
+      {"tarnel://localhost/index.html", false, false, Navigation::allow},
+      {"tarnel://localhost/settings", false, true, Navigation::allow},
+      {"tarnel://localhost/index.html", true, true, Navigation::refuse},
+      {"tarnel://localhostevil/x", false, true, Navigation::refuse},
+      {"https://console.firebase.google.com/", false, true, Navigation::open_externally},
+      {"http://localhost:4000/", true, true, Navigation::open_externally},
+      // Loaded by the page itself: an invisible frame, a script, a redirect.
+      {"https://console.firebase.google.com/", false, false, Navigation::refuse},
+      {"http://localhost:4000/", true, false, Navigation::refuse},
+      {"file:///etc/passwd", false, true, Navigation::refuse},
+      {"data:text/html,<script>1</script>", false, true, Navigation::refuse},
+      {"javascript:alert(1)", false, true, Navigation::refuse},
+      {"about:blank", false, false, Navigation::allow},
+      {"mailto:a@b.c", true, true, Navigation::refuse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
-    EXPECT_EQ(navigation_decision(c.uri, c.new_window), c.expected);
+    EXPECT_EQ(navigation_decision(c.uri, c.new_window, c.user_action), c.expected);
   }
+}
+
+TEST(BridgeRules, LoggedAddressesShowNoQueryNoBodyAndAShortPath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://h.example/a/b?token=secret#frag", "https://h.example/a/b"},
+      {"http://user:pw@127.0.0.1:9000/x", "http://127.0.0.1:9000/x"},
+      {"https://h.example?q=1", "https://h.example"},
+      {"https://h.example/" + std::string(100, 'p'), "https://h.example/" + std::string(39, 'p') + "\u2026"},
+      {"data:text/html," + std::string(600, 'x') + "<script>alert(1)</script>", "data:\u2026"},
+      {"javascript:fetch('//evil')", "javascript:\u2026"},
+      {"file:///home/u/.ssh/id_rsa", "file:///home/u/.ssh/id_rsa"},
+      {"https://h.example/a\nb c", "https://h.example/a?b?c"},
+      {"no address at all", "(an address of 17 characters)"},
+  };
+  for (const auto& [uri, shown] : cases) EXPECT_EQ(sysutil::url_outline(uri), shown) << uri;
 }
 
 TEST(BridgeRules, TheScriptCarriesOnlyASafeLabel) {

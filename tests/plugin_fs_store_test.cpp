@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -108,6 +111,25 @@ TEST_F(FsPluginTest, RefusesEverythingOutsideTheScopes) {
   EXPECT_EQ(tarnel::test::read_text(folders.data / "store.json"), "{}");
   EXPECT_EQ(fs_cmd("read_text_file", {{"path", data("inner-link")}}).value(), "{}");
   EXPECT_EQ(fs_cmd("read_text_file", Json::object()).error_text(), "missing text argument `path`");
+}
+
+// A FIFO in an allowed folder answers at once, with or without a process at its
+// other end, and nothing is read from or written into it.
+TEST_F(FsPluginTest, RefusesAFifoWithoutWaitingOnIt) {
+  fs::create_directories(folders.data);
+  auto fifo = data("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string refused = "failed to open file " + fifo + ": not a regular file";
+  EXPECT_EQ(fs_cmd("read_text_file", {{"path", fifo}}).error_text(), "failed to read file " + fifo + ": not a regular file");
+  EXPECT_EQ(fs_cmd("write_text_file", {{"path", fifo}, {"data", "x"}}).error_text(), refused);
+  // With a reader waiting the open succeeds, and the type check still refuses it.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(fs_cmd("write_text_file", {{"path", fifo}, {"data", "x"}, {"options", {{"append", true}}}}).error_text(),
+            refused);
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);
+  ::close(reader);
 }
 
 TEST_F(FsPluginTest, InvalidUtf8ReadsWithReplacementCharacters) {

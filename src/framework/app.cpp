@@ -10,12 +10,14 @@
 #include "src/framework/core_plugins.hpp"
 #include "src/framework/log.hpp"
 #include "src/framework/worker_pool.hpp"
+#include "src/sysutil/url.hpp"
 
 namespace tarnel::framework {
 namespace {
 
 constexpr std::string_view kSource = "tarnel::framework";
 constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kRefusedOutside = "Command calls are refused for pages outside the application";
 // A picture that has not come after this long will not come: the page or the
 // loop is stuck, and the waiting worker is better given back.
 constexpr std::chrono::seconds kCaptureTimeout{15};
@@ -76,12 +78,16 @@ class AppBridge : public platform::PlatformHost {
     }
   }
 
-  platform::Navigation navigation(const std::string& uri, bool new_window) override {
-    platform::Navigation decision = navigation_decision(uri, new_window);
+  platform::Navigation navigation(const std::string& uri, bool new_window, bool user_action) override {
+    platform::Navigation decision = navigation_decision(uri, new_window, user_action);
+    // Addresses can carry tokens and whole documents, and the log's tail goes
+    // into bug reports: only their outline is written.
     if (decision == platform::Navigation::open_externally) {
-      if (auto error = app_.platform_->open_external(uri)) log::warn(kSource, "Failed to open " + uri + ": " + *error);
+      if (auto error = app_.platform_->open_external(uri)) {
+        log::warn(kSource, "Failed to open " + sysutil::url_outline(uri) + ": " + *error);
+      }
     } else if (decision == platform::Navigation::refuse) {
-      log::warn(kSource, "Refused navigation to " + uri);
+      log::warn(kSource, "Refused navigation to " + sysutil::url_outline(uri));
     }
     return decision;
   }
@@ -90,7 +96,7 @@ class AppBridge : public platform::PlatformHost {
   App& app_;
 };
 
-App::App() = default;
+App::App() : bridge_key_(make_bridge_key()) {}
 
 App::~App() {
   workers_.reset();  // finish the tasks that still hold the application
@@ -156,7 +162,7 @@ std::optional<std::string> App::create_window(const platform::WindowOptions& opt
     if (platform_->window_state(options.label)) return "a window with label `" + options.label + "` already exists";
     platform::WindowOptions with_scripts = options;
     for (const auto& hook : creation_hooks_) hook(with_scripts);
-    with_scripts.page_scripts.insert(with_scripts.page_scripts.begin(), bridge_script(options.label));
+    with_scripts.page_scripts.insert(with_scripts.page_scripts.begin(), bridge_script(options.label, bridge_key_));
     for (const auto& name : plugin_order_) {
       const Plugin& plugin = plugins_.find(name)->second;
       if (!plugin.page_script.empty()) with_scripts.page_scripts.push_back(plugin.page_script);
@@ -229,13 +235,20 @@ void App::dispatch(const std::string& label, const std::string& page_uri, const 
   // to post.
   if (!is_app_page(page_uri)) {
     log::warn(kSource, "Dropped a bridge message from a page outside the application: " + page_uri);
-    answer(respond, nullptr, CommandResult::error("Command calls are refused for pages outside the application"));
+    answer(respond, nullptr, CommandResult::error(std::string(kRefusedOutside)));
     return;
   }
   std::optional<PageCall> call = parse_page_call(message);
   if (!call) {
     log::warn(kSource, "Dropped a bridge message that is not a command call from window " + label);
     answer(respond, nullptr, CommandResult::error("invalid command call"));
+    return;
+  }
+  // Only the bridge script of the window's top frame holds the key: a frame
+  // inside the page (a sandboxed one even has the messenger) is refused.
+  if (!has_bridge_key(*call, bridge_key_)) {
+    log::warn(kSource, "Dropped a bridge message from a frame without the bridge key in window " + label);
+    answer(respond, nullptr, CommandResult::error(std::string(kRefusedOutside)));
     return;
   }
   CommandCaller caller{label, call->bytes};

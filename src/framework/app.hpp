@@ -67,6 +67,9 @@ class App {
   // The process's arguments, the program path first.
   const std::vector<std::string>& args() const { return args_; }
   platform::Platform& platform() { return *platform_; }
+  // The key of this run that the bridge script of every top frame sends with
+  // its calls (see make_bridge_key).
+  const std::string& bridge_key() const { return bridge_key_; }
 
   // --- threads
   bool on_main_thread() const { return platform_->is_main_thread(); }
@@ -125,6 +128,7 @@ class App {
   std::unique_ptr<WorkerPool> workers_;
   AssetServer serve_;
   CommandCheck check_;
+  std::string bridge_key_;
   OwnCommands own_;
   std::map<std::string, Plugin, std::less<>> plugins_;
   std::vector<std::string> plugin_order_;

@@ -1,5 +1,9 @@
 #include "src/framework/bridge.hpp"
 
+#include <sodium.h>
+
+#include <cstdlib>
+
 namespace tarnel::framework {
 namespace {
 
@@ -11,6 +15,9 @@ constexpr std::string_view kScriptHead = R"JS((() => {
   if (window.__TARNEL__ || location.protocol !== "tarnel:") return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnel;
   if (!handler) return;
+  const key = ")JS";
+
+constexpr std::string_view kScriptMiddle = R"JS(";
   const listeners = new Map();
   const pending = new Map();
   let lastId = 0;
@@ -33,7 +40,7 @@ constexpr std::string_view kScriptHead = R"JS((() => {
       const id = ++lastId;
       pending.set(id, { resolve, reject });
       try {
-        handler.postMessage(JSON.stringify({ id, cmd: String(command), args: payload, bytes }));
+        handler.postMessage(JSON.stringify({ id, cmd: String(command), args: payload, bytes, key }));
       } catch (error) {
         pending.delete(id);
         reject(String(error));
@@ -91,10 +98,21 @@ bool is_safe_window_label(std::string_view label) {
   return true;
 }
 
-std::string bridge_script(const std::string& window_label) {
-  // The label is checked by is_safe_window_label before any window exists, so
-  // it cannot end the string literal.
+std::string make_bridge_key() {
+  if (sodium_init() < 0) std::abort();  // no source of randomness: nothing can be kept safe
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+std::string bridge_script(const std::string& window_label, const std::string& key) {
+  // The label is checked by is_safe_window_label before any window exists and
+  // the key is hex, so neither can end its string literal.
   std::string script(kScriptHead);
+  script += key;
+  script += kScriptMiddle;
   script += window_label;
   script += kScriptTail;
   return script;
@@ -113,7 +131,13 @@ std::optional<PageCall> parse_page_call(std::string_view message) {
   if (id != parsed.end()) call.id = *id;
   auto bytes = parsed.find("bytes");
   call.bytes = bytes != parsed.end() && bytes->is_boolean() && bytes->get<bool>();
+  auto key = parsed.find("key");
+  if (key != parsed.end() && key->is_string()) call.key = key->get<std::string>();
   return call;
+}
+
+bool has_bridge_key(const PageCall& call, const std::string& key) {
+  return !key.empty() && call.key.size() == key.size() && sodium_memcmp(call.key.data(), key.data(), key.size()) == 0;
 }
 
 std::string encode_reply(const CommandResult& result, const Json& id) {
@@ -135,8 +159,10 @@ bool is_valid_event_name(std::string_view name) {
   return true;
 }
 
-platform::Navigation navigation_decision(std::string_view uri, bool new_window) {
-  if (starts_with(uri, "http://") || starts_with(uri, "https://")) return platform::Navigation::open_externally;
+platform::Navigation navigation_decision(std::string_view uri, bool new_window, bool user_action) {
+  if (starts_with(uri, "http://") || starts_with(uri, "https://")) {
+    return user_action ? platform::Navigation::open_externally : platform::Navigation::refuse;
+  }
   if (new_window) return platform::Navigation::refuse;
   if (is_app_page(uri)) return platform::Navigation::allow;
   // Frames that the application's own pages make for themselves.

@@ -26,17 +26,27 @@ bool is_app_page(std::string_view uri);
 // characters are accepted for a window label: ASCII letters, digits, "-", "_".
 bool is_safe_window_label(std::string_view label);
 
+// A fresh key for one run of the application: 32 random bytes as hex. Only
+// the bridge script of a top frame holds it, and it travels with every call;
+// a message without it came from somewhere else (a sub-frame, even one that
+// shows the application's own address) and reaches no command.
+std::string make_bridge_key();
+
 // The bridge script of a window; it runs before the page's scripts.
-std::string bridge_script(const std::string& window_label);
+std::string bridge_script(const std::string& window_label, const std::string& key);
 
 struct PageCall {
   std::string command;
   Json args;           // the payload; an object for every well-formed call
   bool bytes = false;  // the page passed raw bytes instead of a JSON object
   Json id;             // the page's number for the call, echoed in its answer
+  std::string key;     // the bridge key the caller sent; empty when none
 };
 // Reads one message of the page; nothing when it is not a well-formed call.
 std::optional<PageCall> parse_page_call(std::string_view message);
+
+// Whether a call carries the run's bridge key, compared in constant time.
+bool has_bridge_key(const PageCall& call, const std::string& key);
 
 // The answer to a call; a call's number other than null is carried as "id".
 std::string encode_reply(const CommandResult& result, const Json& id = nullptr);
@@ -47,7 +57,9 @@ bool is_valid_event_name(std::string_view name);
 inline constexpr std::string_view kInvalidEventName =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
-// Pages stay on the application's own origin; web links open in the system browser.
-platform::Navigation navigation_decision(std::string_view uri, bool new_window);
+// Pages stay on the application's own origin; a web address that the user
+// clicked or asked for opens in the system browser, and one that a page loads
+// by itself (a frame, a redirect, a script) opens nothing.
+platform::Navigation navigation_decision(std::string_view uri, bool new_window, bool user_action);
 
 }  // namespace tarnel::framework

@@ -162,8 +162,9 @@ class PlatformHost {
   virtual void page_message(const std::string& label, const std::string& page_uri, const std::string& message,
                             Responder respond) = 0;
   virtual void window_event(const std::string& label, WindowEvent& event) = 0;
-  // Every navigation of every frame, and every request for a new window.
-  virtual Navigation navigation(const std::string& uri, bool new_window) = 0;
+  // Every navigation of every frame, and every request for a new window;
+  // `user_action` when it follows the user's click or key press.
+  virtual Navigation navigation(const std::string& uri, bool new_window, bool user_action) = 0;
 };
 
 struct PlatformOptions {

@@ -64,7 +64,7 @@ FileRead read_regular_file(int dir_fd, const char* path, int flags) {
   } else if (S_ISDIR(info.st_mode)) {
     result.error = os_error_text(EISDIR);
   } else if (!S_ISREG(info.st_mode)) {
-    result.error = "not a regular file";
+    result.error = kNotRegularFile;
   } else {
     result.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[8192];

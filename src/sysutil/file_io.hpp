@@ -17,6 +17,9 @@ std::optional<std::string> write_all(int fd, std::string_view bytes);
 // the writing did.
 std::optional<std::string> replace_file(const std::filesystem::path& file, std::string_view bytes);
 
+// The refusal of anything that is not a regular file (a FIFO, a device, a socket).
+inline constexpr char kNotRegularFile[] = "not a regular file";
+
 enum class ReadStage { open, metadata, read };
 
 struct FileRead {

@@ -115,4 +115,36 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
   return parsed;
 }
 
+std::string url_outline(std::string_view url) {
+  constexpr std::size_t kPathShown = 40;
+  // Anything that is not a plain printable character is shown as "?", so an
+  // address cannot start a line of its own in the log.
+  auto printable = [](std::string_view text) {
+    std::string out;
+    for (char c : text) out += (c > ' ' && c < 0x7f) ? c : '?';
+    return out;
+  };
+  std::size_t colon = url.find(':');
+  bool scheme_ok = colon != std::string_view::npos && colon > 0;
+  for (std::size_t i = 0; scheme_ok && i < colon; ++i) {
+    char c = url[i];
+    scheme_ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
+                                                                             c == '-' || c == '.'));
+  }
+  if (!scheme_ok) return "(an address of " + std::to_string(url.size()) + " characters)";
+  std::string out = printable(url.substr(0, colon + 1));
+  std::string_view rest = url.substr(colon + 1);
+  if (rest.substr(0, 2) != "//") return rest.empty() ? out : out + "\u2026";
+  rest.remove_prefix(2);
+  std::size_t authority_end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authority_end);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  out += "//" + printable(authority);
+  if (authority_end == std::string_view::npos || rest[authority_end] != '/') return out;
+  std::string_view path = rest.substr(authority_end);
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path.size() > kPathShown) return out + printable(path.substr(0, kPathShown)) + "\u2026";
+  return out + printable(path);
+}
+
 }  // namespace tarnel::sysutil

@@ -36,4 +36,10 @@ struct UrlParts {
 };
 std::optional<UrlParts> split_url(std::string_view url, bool pattern);
 
+// What of an address may be written to a log: the scheme, the host and port,
+// and the path cut short; never user information, the query, the fragment or
+// what follows the scheme of an address without a host ("data:…").
+// "https://h.example/a/b?token=x" gives "https://h.example/a/b".
+std::string url_outline(std::string_view url);
+
 }  // namespace tarnel::sysutil

@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <variant>
 
 #include "src/framework/plugins/bytes.hpp"
+#include "src/sysutil/file_io.hpp"
 #include "src/sysutil/utf8.hpp"
 
 namespace tarnel::framework::plugins {
@@ -33,33 +32,37 @@ std::string failure(const char* what, const std::string& path, int err) {
 
 // Writes go through the descriptor of a file opened without following a
 // symbolic link at the final component: a link there is refused (ELOOP), even
-// one that points inside the scope.
+// one that points inside the scope. The open never blocks (a FIFO without a
+// reader answers at once) and anything but a regular file is refused before a
+// byte is written.
 std::optional<std::string> write_bytes(const Target& t, std::string_view bytes, bool append) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
   int fd = ::open(t.resolved.c_str(), flags, 0644);
+  if (fd < 0 && errno == ENXIO) return "failed to open file " + t.given + ": " + sysutil::kNotRegularFile;
   if (fd < 0) return failure("failed to open file", t.given, errno);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return failure("failed to write file", t.given, err);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  struct stat info {};
+  std::optional<std::string> error;
+  if (::fstat(fd, &info) != 0) {
+    error = failure("failed to open file", t.given, errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = "failed to open file " + t.given + ": " + sysutil::kNotRegularFile;
+  } else if (!append && ::ftruncate(fd, 0) != 0) {
+    error = failure("failed to write file", t.given, errno);
+  } else if (auto written = sysutil::write_all(fd, bytes)) {
+    error = "failed to write file " + t.given + ": " + *written;
   }
-  if (::close(fd) != 0) return failure("failed to write file", t.given, errno);
-  return std::nullopt;
+  if (::close(fd) != 0 && !error) error = failure("failed to write file", t.given, errno);
+  return error;
 }
 
+// Only a regular file is read; a FIFO or a device is refused without waiting on it.
 std::optional<std::string> read_bytes(const Target& t, std::string& out) {
-  std::ifstream in(t.resolved, std::ios::binary);
-  if (!in) return failure("failed to open file", t.given, errno ? errno : ENOENT);
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return failure("failed to read file", t.given, EIO);
+  auto read = sysutil::read_regular_file(AT_FDCWD, t.resolved.c_str());
+  if (read.error) {
+    const char* what = read.stage == sysutil::ReadStage::open ? "failed to open file " : "failed to read file ";
+    return what + t.given + ": " + *read.error;
+  }
+  out = std::move(read.bytes);
   return std::nullopt;
 }
 

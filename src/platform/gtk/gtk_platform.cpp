@@ -668,8 +668,9 @@ class GtkPlatform : public Platform {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    Navigation answer =
-        w->platform->host_->navigation(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    Navigation answer = w->platform->host_->navigation(uri ? uri : "",
+                                                       type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                                                       webkit_navigation_action_is_user_gesture(action));
     if (answer == Navigation::allow) {
       webkit_policy_decision_use(decision);
     } else {

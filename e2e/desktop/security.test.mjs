@@ -1,0 +1,148 @@
+// What a page's content can and cannot make the real executable do: only the
+// application's own top frame reaches commands, only the user's clicks open the
+// desktop's browser, the log keeps no whole addresses, and a FIFO holds no
+// command.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launchApp } from "./lib/app.mjs";
+import { waitFor } from "./lib/webdriver.mjs";
+
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+// A stand-in for the desktop's web browser: the default handler of http and
+// https addresses, noting every address it is given.
+function fakeBrowser() {
+  const root = mkdtempSync(join(tmpdir(), "tarnel-browser-"));
+  const opened = join(root, "opened.txt");
+  const program = join(root, "browser.sh");
+  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(program, 0o755);
+  mkdirSync(join(root, "applications"));
+  writeFileSync(
+    join(root, "applications", "fake-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=${program} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  const defaults = "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n";
+  writeFileSync(join(root, "applications", "mimeapps.list"), defaults);
+  writeFileSync(join(root, "mimeapps.list"), defaults);
+  return {
+    env: { XDG_DATA_DIRS: `${root}:/usr/local/share:/usr/share`, XDG_CONFIG_DIRS: root },
+    opened: () => (existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n") : []),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+describe("page content against the host", () => {
+  let app;
+  let browser;
+  let dataDir;
+  const log = () => readFileSync(join(dataDir, "logs", "tarnel.log"), "utf8");
+
+  before(async () => {
+    browser = fakeBrowser();
+    app = await launchApp({ env: browser.env });
+    await app.waitForSelector("[data-testid=app-root]");
+    dataDir = join(app.home, "data", "app.dunmark.tarnel");
+    // Violations of the page's policy, for the tests that wait on a block.
+    await app.driver.execute(`window.__blocked = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__blocked.push(e.blockedURI + " " + e.effectiveDirective));`);
+  });
+  after(async () => {
+    await app?.close();
+    browser?.remove();
+  });
+
+  it("refuses the calls of a sandboxed frame inside the page, and writes nothing", async () => {
+    const target = join(dataDir, "from-frame.txt");
+    await app.driver.execute(`const frame = document.createElement("iframe");
+      frame.id = "sandboxed";
+      frame.setAttribute("sandbox", "allow-scripts");
+      frame.srcdoc = "<p>inside</p>";
+      document.body.append(frame);`);
+    const frame = await app.driver.session("POST", "/element", { using: "css selector", value: "#sandboxed" });
+    await app.driver.session("POST", "/frame", { id: { [ELEMENT_KEY]: frame[ELEMENT_KEY] } });
+    try {
+      // The frame has the messenger, but not the page's bridge nor its key.
+      const seen = await app.driver.execute(
+        `const post = (message) => window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(message));
+         const args = { path: arguments[0], data: "written by a frame" };
+         post({ id: 1, cmd: "plugin:fs|write_text_file", args, bytes: false });
+         post({ id: 2, cmd: "plugin:fs|write_text_file", args, bytes: false, key: "0".repeat(64) });
+         return { origin: String(window.origin), bridge: typeof window.__TARNEL__ };`,
+        [target],
+      );
+      assert.deepEqual(seen, { origin: "null", bridge: "undefined" });
+    } finally {
+      await app.driver.session("POST", "/frame/parent", {});
+    }
+    const refusal = "Dropped a bridge message from a frame without the bridge key in window main";
+    await waitFor(() => log().split(refusal).length - 1 === 2 || existsSync(target), { what: "both posts to be answered" });
+    assert.equal(existsSync(target), false, "the frame's write was carried out");
+    // The page's own bridge still works.
+    const own = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
+      window.__TARNEL__.invoke("plugin:window|is_visible", {}).then(done, (error) => done({ error }));`);
+    assert.equal(own, true);
+  });
+
+  it("opens a clicked link in the browser, and nothing for an invisible frame or a script", async () => {
+    await app.driver.execute(`const link = document.createElement("a");
+      link.id = "outside-link";
+      link.href = "https://example.invalid/clicked";
+      link.textContent = "open outside";
+      link.style.cssText = "position:fixed;top:0;left:0;z-index:2147483647;background:white;padding:8px";
+      document.body.append(link);
+      const frame = document.createElement("iframe");
+      frame.style.display = "none";
+      frame.src = "https://example.invalid/framed?token=frame-secret";
+      document.body.append(frame);`);
+    await app.driver.click("#outside-link");
+    await waitFor(() => browser.opened().includes("https://example.invalid/clicked"), { what: "the clicked link to open" });
+    // The frame is stopped by the page's policy or by the host; either way it is known.
+    await waitFor(
+      async () =>
+        log().includes("Refused navigation to https://example.invalid/framed") ||
+        (await app.driver.execute("return window.__blocked.some((b) => b.includes('example.invalid/framed'))")),
+      { what: "the frame to be stopped" },
+    );
+    // A script moving the page away without a click opens nothing either.
+    await app.driver.execute(`location.href = "https://example.invalid/scripted?token=script-secret"`);
+    await waitFor(() => log().includes("Refused navigation to https://example.invalid/scripted"), {
+      what: "the scripted navigation to be refused",
+    });
+    assert.deepEqual(browser.opened(), ["https://example.invalid/clicked"]);
+    assert.ok((await app.driver.url()).startsWith("tarnel://localhost/"));
+  });
+
+  it("logs refused addresses without their query or a data: body", async () => {
+    const body = "<script>" + "x".repeat(600) + "</script>";
+    await app.driver.execute("location.href = arguments[0]", [`data:text/html,${encodeURIComponent(body)}`]);
+    await waitFor(() => log().includes("Refused navigation to data:"), { what: "the data: address to be refused" });
+    const text = log();
+    for (const secret of ["frame-secret", "script-secret", "token=", "xxxxxxxx", "script%3E"]) {
+      assert.equal(text.includes(secret), false, `the log holds ${secret}`);
+    }
+    assert.match(text, /Refused navigation to https:\/\/example\.invalid\/scripted$/m);
+    assert.match(text, /Refused navigation to data:…$/m);
+  });
+
+  it("refuses a FIFO in an allowed folder at once, for reading and for writing", async () => {
+    const fifo = join(dataDir, "pipe");
+    execFileSync("mkfifo", [fifo]);
+    const call = (command, args) =>
+      app.driver.executeAsync(
+        `const [command, args, done] = arguments;
+         window.__TARNEL__.invoke(command, args).then((value) => done({ value }), (error) => done({ error }));`,
+        [command, args],
+      );
+    assert.deepEqual(await call("plugin:fs|read_text_file", { path: fifo }), {
+      error: `failed to read file ${fifo}: not a regular file`,
+    });
+    assert.deepEqual(await call("plugin:fs|write_text_file", { path: fifo, data: "x" }), {
+      error: `failed to open file ${fifo}: not a regular file`,
+    });
+  });
+});
