@@ -16,6 +16,8 @@ import { fillShellSlots } from "../shell/slots";
 import { addDocumentRequestAtom, firestoreDataCacheAtom, selectedDatabaseIdAtom } from "./cache/cache-atoms";
 import { EMPTY_TREE } from "./cache/tree-logic";
 import { FirestoreDatabaseRedirect, FirestoreIndexRedirect, FirestoreLayout } from "./routes/FirestoreSection";
+import { releaseFirestoreClientsOnLeave } from "./loading/release";
+import { appStore } from "../foundation/storage/appStore";
 
 // The collections and documents of the database the active tab shows (else the
 // selected one), a jump to a typed path, and the add-document action.
@@ -72,4 +74,5 @@ export function wireFirestoreIntoShell(): void {
     pages: { firestoreIndexRedirect: FirestoreIndexRedirect, firestoreLayout: FirestoreLayout, firestoreDatabaseRedirect: FirestoreDatabaseRedirect },
   });
   registerCommandSource(useFirestoreCommandSource);
+  releaseFirestoreClientsOnLeave(appStore);
 }

@@ -54,7 +54,7 @@ export const loadingMorePathAtom = atom<string | null>(null);
 export const mirroredDocumentCountAtom = atom<Record<string, number>>({});
 
 const SCAN_MIN_DELAY_MS = 1000;
-const SCAN_MAX_DELAY_MS = 30000;
+const SCAN_MAX_DELAY_MS = 60000;
 // Between scans the emulator rests at least this many times a scan's duration.
 const SCAN_REST_FACTOR = 10;
 

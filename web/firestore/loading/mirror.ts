@@ -7,8 +7,8 @@ import type { FirestoreClientMeta } from "../../connections/firestore-clients";
 import { type DocumentData, type FirestoreDataTree, pathKey } from "../cache/tree-logic";
 import { type RestDocument, batchGetDocuments, decodeRestFields, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
 
-export const MIRROR_PAGE_SIZE = 1000;
-export const SCAN_PAGE_SIZE = 5000;
+export const MIRROR_PAGE_SIZE = 20000;
+export const SCAN_PAGE_SIZE = 50000;
 const BATCH_GET_SIZE = 500;
 
 /** Per document path key: the update time the mirror holds. */
