@@ -2,7 +2,7 @@
 // mirrored (read in bounded pages, then kept in step by update-time scans and
 // a listener on the shown document). Live projects: what the user opens, in
 // pages of 100 in server order, with a listener on the shown document.
-import { type DocumentSnapshot, type Firestore, type Unsubscribe, onSnapshot } from "firebase/firestore";
+import { type DocumentSnapshot, type Firestore, onSnapshot } from "firebase/firestore";
 import { type Getter, type Setter, atom, useAtomValue } from "jotai";
 import { type Connection, currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
@@ -54,6 +54,8 @@ export const loadingMorePathAtom = atom<string | null>(null);
 export const mirroredDocumentCountAtom = atom<Record<string, number>>({});
 
 const SCAN_MIN_DELAY_MS = 1000;
+/** Emulator: how often the shown document is read again. */
+export const SHOWN_DOCUMENT_POLL_MS = 1000;
 const SCAN_MAX_DELAY_MS = 60000;
 // Between scans the emulator rests at least this many times a scan's duration.
 const SCAN_REST_FACTOR = 10;
@@ -95,10 +97,13 @@ interface MirrorState {
   delay: number;
 }
 
-// The mirror kept in step in this window, one at a time.
+// The mirror kept in step in this window, one at a time; a load that settles
+// after a newer load or a stop fills its own cache entry and starts nothing.
 let mirror: MirrorState | null = null;
+let mirrorGeneration = 0;
 
 function stopMirror(): void {
+  mirrorGeneration++;
   if (!mirror) return;
   mirror.stopped = true;
   if (mirror.timer !== null) clearTimeout(mirror.timer);
@@ -173,13 +178,17 @@ export const loadEmulatorDatabaseAtom = atom(null, async (get, set) => {
   }
   const { databaseKey } = context;
   stopMirror();
+  const generation = mirrorGeneration;
+  const newest = () => generation === mirrorGeneration;
   if (!(databaseKey in get(firestoreDataCacheAtom))) set(firestoreLoadingAtom, true);
   set(firestoreLoadErrorAtom, null);
   set(firestoreLoadedAtom, false);
   clearCollectionIdsCache();
   try {
     const meta = requireMeta(context.client, "loading the database");
+    const started = performance.now();
     const loaded = await mirrorDatabase(meta);
+    const restAfterLoad = (performance.now() - started) * SCAN_REST_FACTOR;
     const previous = treeOf(get, databaseKey);
     const gone = Object.keys(previous).filter((id) => !(id in loaded.tree));
     setTreeOf(set, databaseKey, () => loaded.tree);
@@ -188,16 +197,19 @@ export const loadEmulatorDatabaseAtom = atom(null, async (get, set) => {
       gone.map((id) => [id]),
     );
     set(mirroredDocumentCountAtom, (prev) => ({ ...prev, [databaseKey]: loaded.documentCount }));
-    mirror = { databaseKey, meta, updateTimes: loaded.updateTimes, timer: null, scanning: null, stopped: false, delay: SCAN_MIN_DELAY_MS };
+    if (!newest()) return;
+    const delay = Math.min(SCAN_MAX_DELAY_MS, Math.max(SCAN_MIN_DELAY_MS, restAfterLoad));
+    mirror = { databaseKey, meta, updateTimes: loaded.updateTimes, timer: null, scanning: null, stopped: false, delay };
     const state = mirror;
     state.timer = setTimeout(() => void scanSoon(get, set), state.delay);
     set(firestoreLoadedAtom, true);
   } catch (error) {
     appLog.error("Failed to load Firestore database:", error);
+    if (!newest()) return;
     set(firestoreLoadErrorAtom, messageOf(error, "Failed to load database"));
     set(firestoreLoadedAtom, false);
   } finally {
-    set(firestoreLoadingAtom, false);
+    if (newest()) set(firestoreLoadingAtom, false);
   }
 });
 
@@ -506,7 +518,7 @@ export const selfHealDocumentAtom = atom(null, async (get, set, documentPath: st
 
 // ---- the shown document -----------------------------------------------------------------
 
-let documentWatch: { key: string; stop: Unsubscribe } | null = null;
+let documentWatch: { key: string; stop: () => void } | null = null;
 
 function stopDocumentWatch(): void {
   documentWatch?.stop();
@@ -515,7 +527,9 @@ function stopDocumentWatch(): void {
 
 /**
  * Follows the shown document: a remote change reaches the cache and flashes
- * at once (a deletion removes it, marked missing on live projects).
+ * (a deletion removes it, marked missing on live projects). Live projects hold
+ * a snapshot listener; on an emulator, where every listener slows every write,
+ * the document is read again every second instead.
  */
 export const watchLiveDocumentAtom = atom(null, (get, set, documentPath: string[] | null) => {
   set(setShownDocumentAtom, documentPath);
@@ -525,37 +539,61 @@ export const watchLiveDocumentAtom = atom(null, (get, set, documentPath: string[
   if (watchKey !== null && documentWatch?.key === watchKey) return;
   stopDocumentWatch();
   if (!context || !path || watchKey === null) return;
-  const reference = documentRefFromSegments(context.client, path);
-  if (!reference) return;
   const live = isLiveConnection(context.connection);
+  const key = pathKey(path);
   let first = true;
-  const stop = onSnapshot(
-    reference,
-    (snapshot) => {
-      if (documentWatch?.key !== watchKey || snapshot.metadata.fromCache) return;
-      const key = pathKey(path);
-      if (!snapshot.exists()) {
-        if (live) set(missingDocumentsAtom, (prev) => ({ ...prev, [context.databaseKey]: { ...prev[context.databaseKey], [key]: true } }));
-        setTreeOf(set, context.databaseKey, (tree) => setDocumentData(tree, path, null));
-      } else {
-        const data = toWireValue(snapshot.data()) as DocumentData;
-        const cached = getDocumentData(treeOf(get, context.databaseKey), path);
-        if (cached === null || !wireValuesEqual(cached, data)) {
-          if (!first) set(flashChangedFieldsAtom, { path, before: cached, after: data });
-          setTreeOf(set, context.databaseKey, (tree) => setDocumentData(tree, path, data));
-        }
-        if (live && get(missingDocumentsAtom)[context.databaseKey]?.[key]) {
-          set(missingDocumentsAtom, (prev) => {
-            const { [key]: _cleared, ...rest } = prev[context.databaseKey] ?? {};
-            return { ...prev, [context.databaseKey]: rest };
-          });
-        }
+  const receive = (data: DocumentData | null) => {
+    if (documentWatch?.key !== watchKey) return;
+    if (data === null) {
+      if (live) set(missingDocumentsAtom, (prev) => ({ ...prev, [context.databaseKey]: { ...prev[context.databaseKey], [key]: true } }));
+      setTreeOf(set, context.databaseKey, (tree) => setDocumentData(tree, path, null));
+    } else {
+      const cached = getDocumentData(treeOf(get, context.databaseKey), path);
+      if (cached === null || !wireValuesEqual(cached, data)) {
+        if (!first) set(flashChangedFieldsAtom, { path, before: cached, after: data });
+        setTreeOf(set, context.databaseKey, (tree) => setDocumentData(tree, path, data));
       }
-      first = false;
+      if (live && get(missingDocumentsAtom)[context.databaseKey]?.[key]) {
+        set(missingDocumentsAtom, (prev) => {
+          const { [key]: _cleared, ...rest } = prev[context.databaseKey] ?? {};
+          return { ...prev, [context.databaseKey]: rest };
+        });
+      }
+    }
+    first = false;
+  };
+  const report = (error: unknown) => appLog.error(`Error watching live document ${key}:`, error);
+  if (live) {
+    const reference = documentRefFromSegments(context.client, path);
+    if (!reference) return;
+    const stop = onSnapshot(
+      reference,
+      (snapshot) => {
+        if (!snapshot.metadata.fromCache) receive(snapshot.exists() ? (toWireValue(snapshot.data()) as DocumentData) : null);
+      },
+      report,
+    );
+    documentWatch = { key: watchKey, stop };
+    return;
+  }
+  const meta = requireMeta(context.client, "watching a document");
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let stopped = false;
+  const poll = () => {
+    readRestDocument(meta, path)
+      .then(receive, report)
+      .finally(() => {
+        if (!stopped) timer = setTimeout(poll, SHOWN_DOCUMENT_POLL_MS);
+      });
+  };
+  documentWatch = {
+    key: watchKey,
+    stop: () => {
+      stopped = true;
+      if (timer !== null) clearTimeout(timer);
     },
-    (error) => appLog.error(`Error watching live document ${pathKey(path)}:`, error),
-  );
-  documentWatch = { key: watchKey, stop };
+  };
+  poll();
 });
 
 export const stopFirestoreListenersAtom = atom(null, (get, set) => {

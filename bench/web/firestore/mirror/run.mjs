@@ -1,7 +1,8 @@
 // Firestore emulator mirror benchmark in Chromium, a fresh emulator suite per scenario: the whole
 // database read by the application's mirror, checked complete, beside a plain REST runQuery read of
 // the same data (the floor); the time a write takes while the mirror is live and after it stops;
-// then collection reads with collection-group listeners, with a time-out, and the write time they leave.
+// (at 10k also after ten pages holding the mirror were opened and closed); then collection reads
+// with collection-group listeners, with a time-out, and the write time they leave.
 //   node bench/web/firestore/mirror/run.mjs [--only 10k]
 import { fileURLToPath } from "node:url";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../../../../e2e/harness/index.mjs";
@@ -11,7 +12,7 @@ const GOAL_RATIO = 1.5;
 const GOAL_WRITE_MS = 50;
 const PART_TIMEOUT_MS = 60_000;
 const SCENARIOS = [
-  { name: "10k", collections: 1, perCollection: 10_000 },
+  { name: "10k", collections: 1, perCollection: 10_000, cycles: 10 },
   { name: "50k", collections: 1, perCollection: 50_000 },
   { name: "100k", collections: 1, perCollection: 100_000 },
   { name: "100k over 100 collections", collections: 100, perCollection: 1_000 },
@@ -119,6 +120,17 @@ try {
       await page.evaluate(() => window.bench.stop());
       await page.close();
       console.log(`  a write after the page closed              ${writes(await restWrites(suite))}`);
+      if (scenario.cycles) {
+        for (let i = 0; i < scenario.cycles; i++) {
+          const cycle = await bench.browser.newPage();
+          await cycle.goto(bench.base);
+          await cycle.waitForFunction(() => document.getElementById("status")?.textContent === "ready");
+          await cycle.evaluate((t) => window.bench.connect(t), target);
+          await cycle.evaluate(() => window.bench.startLive(["people", "d000001"]));
+          await cycle.close();
+        }
+        console.log(`  after ${scenario.cycles} pages holding the mirror closed   ${writes(await restWrites(suite))}  goal <= ${GOAL_WRITE_MS} ms`);
+      }
 
       const partPage = await bench.browser.newPage();
       await partPage.goto(bench.base);

@@ -1,0 +1,71 @@
+import { atom, createStore } from "jotai";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../../connections/connections";
+import { firestoreDataCacheAtom, selectedDatabaseIdAtom } from "../cache/cache-atoms";
+import { firestoreLoadErrorAtom, firestoreLoadedAtom, loadFirestoreAtom, stopFirestoreListenersAtom } from "./load-atoms";
+
+// The emulator's answers stand in here; the real reads run in Chromium against it.
+const reads = vi.hoisted(() => ({ mirror: vi.fn(), scan: vi.fn() }));
+vi.mock("./mirror", () => ({ mirrorDatabase: reads.mirror, scanDatabase: reads.scan }));
+vi.mock("../rest/firestore-rest", async (original) => ({
+  ...(await original<typeof import("../rest/firestore-rest")>()),
+  requireMeta: (client: { databaseId: string }) => client,
+}));
+vi.mock("../../connections/firebase-clients", () => ({
+  firebaseClientsAtom: atom({ getAdminFirestore: (databaseId: string) => ({ databaseId }) }),
+}));
+
+const emu = makeEmulatorConnection("demo", { host: "127.0.0.1", port: 4000 });
+const node = (data: Record<string, unknown>) => ({ data, subCollections: {} });
+const deferred = <T,>() => {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+};
+const mirrorOf = (tree: Record<string, unknown>) => ({ tree, updateTimes: new Map(), documentCount: 1 });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  reads.mirror.mockReset();
+  reads.scan.mockReset().mockResolvedValue({ changed: [], removed: [], updateTimes: new Map() });
+});
+afterEach(() => vi.useRealTimers());
+
+describe("loading an emulator database", () => {
+  it("a load that settles after a switch fills its own entry and keeps no scans going", async () => {
+    const store = createStore();
+    store.set(connectionsAtom, [emu]);
+    store.set(currentConnectionIdAtom, emu.connectionId);
+    const first = deferred<ReturnType<typeof mirrorOf>>();
+    reads.mirror.mockReturnValueOnce(first.promise).mockResolvedValueOnce(mirrorOf({ b: { x: node({}) } }));
+    const slow = store.set(loadFirestoreAtom);
+    store.set(stopFirestoreListenersAtom);
+    store.set(selectedDatabaseIdAtom, "other");
+    await store.set(loadFirestoreAtom);
+    first.resolve(mirrorOf({ a: { y: node({}) } }));
+    await slow;
+    expect(store.get(firestoreDataCacheAtom)).toEqual({ "emu:demo:(default)": { a: { y: node({}) } }, "emu:demo:other": { b: { x: node({}) } } });
+    expect(store.get(firestoreLoadedAtom)).toBe(true);
+
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(reads.scan.mock.calls.every(([meta]) => meta.databaseId === "other")).toBe(true);
+    expect(reads.scan).toHaveBeenCalled();
+    store.set(stopFirestoreListenersAtom);
+    const calls = reads.scan.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(reads.scan).toHaveBeenCalledTimes(calls);
+  });
+
+  it("a failed read keeps the cached tree and reports the error", async () => {
+    const store = createStore();
+    store.set(connectionsAtom, [emu]);
+    store.set(currentConnectionIdAtom, emu.connectionId);
+    store.set(firestoreDataCacheAtom, { "emu:demo:(default)": { kept: { d: node({ a: 1 }) } } });
+    reads.mirror.mockRejectedValue(new TypeError("Failed to fetch"));
+    await store.set(loadFirestoreAtom);
+    expect(store.get(firestoreLoadErrorAtom)).toBe("Failed to fetch");
+    expect(store.get(firestoreLoadedAtom)).toBe(false);
+    expect(store.get(firestoreDataCacheAtom)["emu:demo:(default)"]).toEqual({ kept: { d: node({ a: 1 }) } });
+    store.set(stopFirestoreListenersAtom);
+  });
+});
