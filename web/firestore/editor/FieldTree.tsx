@@ -253,7 +253,7 @@ function FieldRow({ shared, level, path, name, value, isOpen, onToggle, inArray 
             }}
           >
             <FieldValueCell
-              type={kind}
+              type={editing ? editingState.type : kind}
               value={value}
               draft={editing ? editingState.value : ""}
               editing={editing}

@@ -1,0 +1,67 @@
+// A small page around the document editor: the real connection layer, cache, write atoms and
+// undo against the emulator, with the document kept in the cache by a snapshot listener as the
+// data page will keep it. Bundled by the editor test with esbuild.
+import { doc, onSnapshot } from "firebase/firestore";
+import { createRoot } from "react-dom/client";
+import { MemoryRouter, useLocation } from "react-router";
+import { makeEmulatorConnection, saveConnection, setCurrentConnectionId } from "../../../web/connections/connections";
+import { setEmulatorConfig } from "../../../web/connections/emulator-config-store";
+import { firebaseClientsAtom } from "../../../web/connections/firebase-clients";
+import { Providers } from "../../../web/foundation/Providers";
+import { appStore } from "../../../web/foundation/storage/appStore";
+import { GlobalContextMenu } from "../../../web/ui/widgets/context-menu";
+import { firestoreDataAtom } from "../../../web/firestore/cache/cache-atoms";
+import { getDocumentData, setDocumentData } from "../../../web/firestore/cache/tree-logic";
+import { DocumentEditor } from "../../../web/firestore/editor/DocumentEditor";
+import { flashChangedFieldsAtom, setShownDocumentAtom } from "../../../web/firestore/loading/change-flash";
+import { toWireValue } from "../../../web/firestore/values/wire-logic";
+import { undoRedoDocumentEditAtom } from "../../../web/firestore/writes/edit-atoms";
+
+function Where() {
+  return <output data-testid="where">{useLocation().pathname}</output>;
+}
+
+declare global {
+  interface Window {
+    tarnelEditor: Record<string, (...args: never[]) => unknown>;
+  }
+}
+
+let documentPath: string[] = [];
+
+window.tarnelEditor = {
+  open({ projectId, ui, firestore, path, accessMode = "readwrite" }: { projectId: string; ui: { host: string; port: number }; firestore: { host: string; port: number }; path: string; accessMode?: "readwrite" | "readonly" }) {
+    const connection = makeEmulatorConnection(projectId, ui, accessMode);
+    saveConnection(connection);
+    setEmulatorConfig(connection.connectionId, { firestore });
+    setCurrentConnectionId(connection.connectionId);
+    documentPath = path.split("/");
+    const client = appStore.get(firebaseClientsAtom).getAdminFirestore!("(default)");
+    appStore.set(setShownDocumentAtom, documentPath);
+    let loaded = false;
+    onSnapshot(doc(client, path), (snapshot) => {
+      const after = snapshot.exists() ? (toWireValue(snapshot.data()) as Record<string, unknown>) : null;
+      const before = getDocumentData(appStore.get(firestoreDataAtom), documentPath);
+      appStore.set(firestoreDataAtom, (tree) => setDocumentData(tree, documentPath, after));
+      if (loaded) appStore.set(flashChangedFieldsAtom, { path: documentPath, before, after });
+      loaded = true;
+    });
+    createRoot(document.getElementById("root")!).render(
+      <Providers>
+        <MemoryRouter initialEntries={[`/firestore/(default)/data/${path}`]}>
+          <GlobalContextMenu />
+          <DocumentEditor path={documentPath} />
+          <Where />
+        </MemoryRouter>
+      </Providers>,
+    );
+    return true;
+  },
+  cached() {
+    return getDocumentData(appStore.get(firestoreDataAtom), documentPath);
+  },
+  async undo() {
+    return appStore.set(undoRedoDocumentEditAtom, { path: documentPath, direction: "undo" });
+  },
+};
+document.getElementById("status")!.textContent = "ready";
