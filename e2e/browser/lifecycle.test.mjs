@@ -95,7 +95,7 @@ async function signalAndCheck({ mode, signal, expectCode, seed = false, inspect 
     const ports = endpoints ? Object.values(endpoints.emulators).map((e) => e.port) : [uiPort];
     assert.equal(endpoints?.projectId ?? projectId, projectId);
     assert.ok(findRunProcesses(runId).length >= 3, "firebase-tools and both Java emulators run");
-    assert.equal(portsReservedBy(run.child.pid).length, 10, "its ports are reserved while it runs");
+    assert.equal(portsReservedBy(run.child.pid).length, 11, "its ports (ten emulator ports and the Storage stand-in's) are reserved while it runs");
     await inspect?.({ run, endpoints, uiPort, projectId });
 
     run.child.kill(signal);
