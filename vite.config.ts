@@ -16,6 +16,11 @@ const buildSettings: Record<string, string> = {
   VITE_FIREBASE_MANAGEMENT_API_URL: "https://firebase.googleapis.com",
   // Auth users of live projects; the HTTP allow-list admits this host.
   VITE_IDENTITY_TOOLKIT_BASE_URL: "https://identitytoolkit.googleapis.com",
+  // Test users made on emulators: a public collection of 100 avatars (AV1.png to
+  // AV100.png), a domain reserved for examples, and the password auto-fill gives.
+  VITE_AVATAR_BASE_URL: "https://assets.dunmark.app/avatars",
+  VITE_PLACEHOLDER_EMAIL_DOMAIN: "example.com",
+  VITE_AUTO_FILL_DEFAULT_PASSWORD: "velmoric582",
   // Usage analytics: the service's US ingestion host; no project key is built in,
   // and without one no event leaves.
   VITE_ANALYTICS_HOST: "https://us.i.posthog.com",

@@ -37,17 +37,9 @@ const authApi = (operation) => emulatorUrl(env.suite, "auth", `/identitytoolkit.
 const lookup = async (uid) => (await requestJson("POST", authApi("accounts:lookup"), { localId: [uid] }, OWNER_HEADERS)).users?.[0];
 const createUsers = (users) => requestJson("POST", authApi("accounts:batchCreate"), { users }, OWNER_HEADERS);
 
-// Node runs root-level hooks side by side: wait for the fixture's suite and browser.
-async function fixtureReady() {
-  const deadline = Date.now() + 240_000;
-  while (!(env.suite && env.browser)) {
-    if (Date.now() > deadline) throw new Error("the emulator suite and Chromium did not start");
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 before(async () => {
-  await fixtureReady();
+  await env.ready();
   assert.ok(existsSync(path.join(distDir, "index.html")), "the web interface is not built: run `npm run build` first");
   app = await serveStatic(distDir);
   photos = http.createServer((req, res) => {
@@ -250,8 +242,8 @@ test("one delete of three failing in the network keeps that user in the dialog; 
 test("an id holding '/', '?', '#', '%' and a blank opens from the table and from the command menu", async () => {
   await row(SPECIAL_ID).click();
   const drawer = page.getByTestId("auth-user-drawer");
-  await drawer.waitFor();
-  assert.equal(await page.getByTestId("auth-user-drawer-uid").textContent(), SPECIAL_ID);
+  await page.getByTestId("auth-form-uid").waitFor();
+  assert.equal(await page.getByTestId("auth-form-uid").inputValue(), SPECIAL_ID);
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "detached" });
 
@@ -261,8 +253,8 @@ test("an id holding '/', '?', '#', '%' and a blank opens from the table and from
   await input.fill("Ops Lead");
   await page.getByRole("option", { name: /ops@example\.com/ }).waitFor();
   await input.press("Enter");
-  await drawer.waitFor();
-  assert.equal(await page.getByTestId("auth-user-drawer-uid").textContent(), SPECIAL_ID);
+  await page.getByTestId("auth-form-uid").waitFor();
+  assert.equal(await page.getByTestId("auth-form-uid").inputValue(), SPECIAL_ID);
   await page.keyboard.press("Escape");
   await drawer.waitFor({ state: "detached" });
 });

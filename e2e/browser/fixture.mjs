@@ -126,6 +126,14 @@ export function useBrowserAndEmulators(suiteOptions = {}) {
     async newPage() {
       return handle.browser.context.newPage();
     },
+    /** Node runs root-level hooks side by side: a file's own `before` waits here for the suite and Chromium. */
+    async ready(timeoutMs = 240_000) {
+      const deadline = Date.now() + timeoutMs;
+      while (!(handle.suite && handle.browser)) {
+        if (Date.now() > deadline) throw new Error("the emulator suite and Chromium did not start");
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    },
   };
   before(async () => {
     const [suite, browser] = await Promise.allSettled([startSuite(suiteOptions), launchChromium()]);

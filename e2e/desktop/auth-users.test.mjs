@@ -42,6 +42,7 @@ describe("the Auth users page in the desktop shell", () => {
     if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
+  const dayFile = () => path.join(dataFolder, "mutations", "emu", suite.projectId, `${localDate()}.jsonl`);
   const exists = (selector) => app.driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
   const shownUids = () => app.driver.execute('return [...document.querySelectorAll("[data-testid=auth-user-row]")].map((r) => r.dataset.uid)');
 
@@ -88,14 +89,37 @@ describe("the Auth users page in the desktop shell", () => {
       what: "the emulator to hold the new name",
     });
 
-    const dayFile = path.join(dataFolder, "mutations", "emu", suite.projectId, `${localDate()}.jsonl`);
-    await waitFor(() => existsSync(dayFile), { what: "the day's journal file" });
-    const entries = readFileSync(dayFile, "utf8").trimEnd().split("\n").map((line) => JSON.parse(line));
+    await waitFor(() => existsSync(dayFile()), { what: "the day's journal file" });
+    const entries = readFileSync(dayFile(), "utf8").trimEnd().split("\n").map((line) => JSON.parse(line));
     const update = entries.filter((e) => e.service === "auth" && e.op === "update");
     assert.equal(update.length, 1, JSON.stringify(entries));
     assert.equal(update[0].path, "auth/users/dave");
     assert.deepEqual(update[0].before, { displayName: "Dave Example" });
     assert.deepEqual(update[0].after, { displayName: "Dave Renamed" });
+  });
+
+  it("journals a password change with the password redacted", async () => {
+    await app.driver.click(`${rowSelector("alice")} [data-auth-field="uid"]`);
+    await waitFor(() => exists('[data-provider-chip="password"] button'), { what: "alice's drawer with her providers" });
+    await app.driver.click('[data-provider-chip="password"] button');
+    const field = '[data-testid="auth-provider-password"]';
+    await waitFor(() => exists(field), { what: "the password field" });
+    await app.driver.execute(
+      `const field = document.querySelector(arguments[0]);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "changed-secret-9");
+       field.dispatchEvent(new Event("input", { bubbles: true }));`,
+      [field],
+    );
+    await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=auth-user-save]")?.disabled === false'), { what: "Update User to be enabled" });
+    await app.driver.click("[data-testid=auth-user-save]");
+    await waitFor(async () => !(await exists("[data-testid=auth-user-drawer]")), { timeoutMs: 20000, what: "the drawer to close after the save" });
+
+    const entries = readFileSync(dayFile(), "utf8").trimEnd().split("\n").map((line) => JSON.parse(line));
+    const change = entries.filter((e) => e.service === "auth" && e.op === "update" && e.path === "auth/users/alice");
+    assert.equal(change.length, 1, JSON.stringify(entries));
+    assert.deepEqual(change[0].after, { password: "[REDACTED]" });
+    assert.deepEqual(change[0].before, { password: "[REDACTED]" });
+    assert.ok(!readFileSync(dayFile(), "utf8").includes("changed-secret-9"), "the password is in no journal line");
   });
 
   it("saves the users in store.json without password hash or salt", async () => {

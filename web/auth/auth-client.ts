@@ -110,6 +110,9 @@ export interface AuthUserInput {
   /** Profile attributes to remove (`DISPLAY_NAME`, `PHOTO_URL`, `EMAIL`, ...). */
   deleteAttribute?: string[];
   mfa?: { enrollments: MfaEnrollmentInput[] | null };
+  /** Only when a user is made again: its first creation and last sign-in. */
+  createdAt?: Date;
+  lastLoginAt?: Date;
 }
 
 type Body = Record<string, unknown>;
@@ -159,6 +162,8 @@ export function updateAccountBody(uid: string, input: AuthUserInput): Body {
   }
   put(body, "deleteProvider", input.deleteProvider);
   put(body, "deleteAttribute", input.deleteAttribute);
+  put(body, "createdAt", input.createdAt && String(input.createdAt.getTime()));
+  put(body, "lastLoginAt", input.lastLoginAt && String(input.lastLoginAt.getTime()));
   if (input.mfa) {
     const enrollments = (input.mfa.enrollments ?? []).map((e) => {
       const out: Body = {};
