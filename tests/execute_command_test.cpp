@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "src/sysutil/utf8.hpp"
+#include "src/framework/args.hpp"
 #include "test_support.hpp"
 
 namespace tarnel::project {
@@ -15,8 +16,13 @@ using framework::CommandResult;
 using framework::Json;
 using testing::TempDir;
 
-// Called the way the dispatcher calls them: in the guard of their registration.
-const framework::CommandHandler execute_command = testing::own_command("execute_command");
+// Called in the guard the dispatcher applies, with any program and folder
+// allowed: how programs run is tested here, which may run in emulator_suites_test.
+const framework::CommandHandler execute_command =
+    framework::guarded("execute_command", [](const Json& args, const CommandCaller& caller) {
+      auto anything = [](const std::string&) { return std::optional<std::string>(); };
+      return project::execute_command(args, caller, anything, anything);
+    });
 
 CommandResult run(const std::string& command, const std::vector<std::string>& args, Json cwd = nullptr) {
   Json request{{"command", command}, {"args", args}};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/framework/args.hpp"
 #include "test_support.hpp"
 
 namespace tarnel::project {
@@ -16,9 +17,18 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-// Called the way the dispatcher calls them: in the guard of their registration.
-const framework::CommandHandler read_project_file = testing::own_command("read_project_file");
-const framework::CommandHandler write_project_file = testing::own_command("write_project_file");
+// Called in the guard the dispatcher applies, with every folder taken for a
+// running suite's: the file rules are tested here, the suite rule in
+// emulator_suites_test.
+const FolderCheck kAnyFolder = [](const std::string&) { return std::optional<std::string>(); };
+const framework::CommandHandler read_project_file =
+    framework::guarded("read_project_file", [](const Json& args, const CommandCaller& caller) {
+      return project::read_project_file(args, caller, kAnyFolder);
+    });
+const framework::CommandHandler write_project_file =
+    framework::guarded("write_project_file", [](const Json& args, const CommandCaller& caller) {
+      return project::write_project_file(args, caller, kAnyFolder);
+    });
 
 const std::string kStayInside = "Path must stay inside the project root";
 const std::string kMustBeRelative = "Path must be relative to the project root";

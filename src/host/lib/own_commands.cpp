@@ -30,13 +30,13 @@ struct Row {
 };
 
 constexpr Row kCommands[] = {
-    {"execute_command", project::execute_command},
+    {"execute_command", [](const framework::Json& a, const framework::CommandCaller& c) { return project::execute_command(a, c); }},
     {"find_pid_on_port", process_info::find_pid_on_port},
     {"get_process_info", process_info::get_process_info},
     {"get_listening_ports_for_pid", process_info::get_listening_ports_for_pid},
     {"find_firebase_emulator_pids", process_info::find_firebase_emulator_pids},
-    {"read_project_file", project::read_project_file},
-    {"write_project_file", project::write_project_file},
+    {"read_project_file", [](const framework::Json& a, const framework::CommandCaller& c) { return project::read_project_file(a, c); }},
+    {"write_project_file", [](const framework::Json& a, const framework::CommandCaller& c) { return project::write_project_file(a, c); }},
     {"read_firebase_tools_config", firebase_cli::read_firebase_tools_config},
     {"read_last_log_lines", logs::read_last_log_lines},
     {"set_missing_index_notifications_enabled", settings::set_missing_index_notifications_enabled},

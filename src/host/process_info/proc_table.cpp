@@ -78,6 +78,23 @@ std::string joined_command_line(std::uint32_t pid) {
   return joined;
 }
 
+std::optional<std::uint32_t> parent_process_id(std::uint32_t pid) {
+  std::ifstream in(proc_path(pid, "stat"));
+  std::string stat;
+  std::getline(in, stat);
+  // The state and the parent id follow the command name, which ends at the last ")".
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state, parent;
+  if (!(fields >> state >> parent)) return std::nullopt;
+  return parse_pid(parent);
+}
+
+bool is_emulator_suite_command_line(std::string_view line) {
+  return line.find("firebase") != std::string_view::npos && line.find("emulators:start") != std::string_view::npos;
+}
+
 std::optional<std::string> read_process_link(std::uint32_t pid, const char* name) {
   std::error_code ec;
   auto target = std::filesystem::read_symlink(proc_path(pid, name), ec);

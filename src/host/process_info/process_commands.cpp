@@ -12,10 +12,7 @@ using framework::Json;
 CommandResult find_firebase_emulator_pids(const Json&, const framework::CommandCaller&) {
   Json pids = Json::array();
   for (std::uint32_t pid : list_process_ids()) {
-    std::string line = joined_command_line(pid);
-    if (line.find("firebase") != std::string::npos && line.find("emulators:start") != std::string::npos) {
-      pids.push_back(pid);
-    }
+    if (is_emulator_suite_command_line(joined_command_line(pid))) pids.push_back(pid);
   }
   return CommandResult::ok(std::move(pids));
 }

@@ -90,22 +90,24 @@ struct ProjectTarget {
   std::optional<CommandResult> refusal;
 };
 
-ProjectTarget project_target(const std::string& root, const std::string& relative) {
+ProjectTarget project_target(const std::string& root, const std::string& relative, const FolderCheck& check) {
   auto joined = resolve_project_path(root, relative);
   if (!joined.path) return {{}, {}, CommandResult::error(joined.error)};
   auto canonical_root = canonicalize(root);
   if (!canonical_root.ok()) return {{}, {}, CommandResult::error("Failed to resolve project root: " + canonical_root.error)};
+  if (auto refusal = check(canonical_root.path)) return {{}, {}, CommandResult::error(*refusal)};
   return {*joined.path, canonical_root.path, std::nullopt};
 }
 
 }  // namespace
 
-CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller) {
+CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller,
+                                const FolderCheck& check) {
   framework::ArgReader reader(args, caller, "read_project_file");
   std::string root = reader.text("projectRoot");
   std::string relative = reader.text("relativePath");
 
-  auto target = project_target(root, relative);
+  auto target = project_target(root, relative, check);
   if (target.refusal) return *target.refusal;
   auto canonical_file = canonicalize(target.joined);
   if (!canonical_file.ok()) return CommandResult::error("Failed to resolve project file: " + canonical_file.error);
@@ -120,13 +122,14 @@ CommandResult read_project_file(const framework::Json& args, const framework::Co
   return CommandResult::ok(std::move(read.bytes));
 }
 
-CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller) {
+CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller,
+                                 const FolderCheck& check) {
   framework::ArgReader reader(args, caller, "write_project_file");
   std::string root = reader.text("projectRoot");
   std::string relative = reader.text("relativePath");
   std::string content = reader.text("content");
 
-  auto target = project_target(root, relative);
+  auto target = project_target(root, relative, check);
   if (target.refusal) return *target.refusal;
 
   // Trailing separators and "." parts are not components of their own.
@@ -144,6 +147,7 @@ CommandResult write_project_file(const framework::Json& args, const framework::C
     return CommandResult::error("Failed to resolve project file parent: " + canonical_parent.error);
   }
   if (!is_inside(canonical_parent.path, target.root)) return CommandResult::error(kFileOutsideRoot);
+  if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".json") != 0) return CommandResult::error(kJsonFilesOnly);
 
   // The file is opened relative to the folder that passed the test, and a link
   // at its own name is refused, so the write cannot land outside the root.
@@ -162,7 +166,7 @@ CommandResult write_project_file(const framework::Json& args, const framework::C
   if (::fstat(fd, &info) != 0) {
     error = sysutil::os_error_text(errno);
   } else if (!S_ISREG(info.st_mode)) {
-    error = "not a regular file";
+    error = sysutil::kNotRegularFile;
   } else {
     error = sysutil::write_all(fd, content);
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "src/framework/command.hpp"
+#include "src/host/project/emulator_suites.hpp"
 
 namespace tarnel::project {
 
@@ -24,13 +25,20 @@ ResolvedPath resolve_project_path(std::string_view project_root, std::string_vie
 // Whether `path` is `folder` or lies below it, compared by whole components.
 bool is_inside(std::string_view path, std::string_view folder);
 
+// Both commands accept only a root that, with its links resolved, is the
+// working folder of a running emulator suite's process (`check`; by default
+// the suites running now).
+
 // Command {projectRoot, relativePath}: the file's whole text. Only a regular
 // file is read.
-framework::CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller);
+framework::CommandResult read_project_file(const framework::Json& args, const framework::CommandCaller& caller,
+                                           const FolderCheck& check = suite_folder_check());
 
-// Command {projectRoot, relativePath, content}: replaces or creates one file in
-// an existing folder inside the root. A symbolic link at the file's own name is
-// refused rather than followed.
-framework::CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller);
+// Command {projectRoot, relativePath, content}: replaces or creates one ".json"
+// file in an existing folder inside the root. A symbolic link at the file's own
+// name is refused rather than followed.
+framework::CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller,
+                                            const FolderCheck& check = suite_folder_check());
+inline constexpr char kJsonFilesOnly[] = "Only .json files can be written in the project";
 
 }  // namespace tarnel::project
