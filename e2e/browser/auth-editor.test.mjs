@@ -78,7 +78,7 @@ async function openUser(uid) {
   assert.equal(await page.getByTestId("auth-form-uid").inputValue(), uid);
 }
 async function closeDrawer() {
-  await page.keyboard.press("Escape");
+  await drawer().getByRole("button", { name: /^(Cancel|Close)$/ }).last().click();
   await drawer().waitFor({ state: "detached" });
 }
 const setClaims = async (text) => {
@@ -270,4 +270,46 @@ test("an update not touching the password keeps hash and salt; the JSON view nev
   await page.getByTestId("auth-toggle-json").click();
   await page.getByTestId("auth-form-uid").waitFor();
   await closeDrawer();
+});
+
+test("a range over 1,000 users asks first; cancelled, nothing is written", async () => {
+  await openNew();
+  await page.getByTestId("auth-form-uid").fill("big-[1-1001]");
+  await page.getByTestId("auth-form-email").fill("big-[1-1001]@test.dev");
+  await page.getByTestId("auth-provider-password").fill("big-pass-1");
+  const writesBefore = writes.length;
+  await page.getByRole("button", { name: "Create 1001 Users" }).click();
+  const ask = page.getByTestId("confirm-dialog");
+  await ask.waitFor();
+  assert.match(await ask.textContent(), /1001 users/);
+  await ask.getByRole("button", { name: "Cancel" }).click();
+  await ask.waitFor({ state: "detached" });
+  assert.equal(writes.length, writesBefore);
+  assert.equal(await lookup("big-1"), undefined);
+  await closeDrawer();
+});
+
+async function toggleReadOnly() {
+  await page.getByTestId("project-switcher").click({ button: "right" });
+  await page.getByRole("menuitemcheckbox", { name: "Read-only" }).or(page.getByRole("menuitem", { name: "Read-only" })).click();
+}
+
+test("on a read-only connection the drawer shows the user with no control that writes", async () => {
+  await ensureClosed();
+  await toggleReadOnly();
+  try {
+    await page.getByRole("button", { name: "Add User" }).waitFor({ state: "detached" });
+    await openUser("made-1");
+    assert.equal(await page.getByTestId("auth-user-drawer-title").textContent(), "User Details");
+    for (const id of ["auth-user-save", "auth-add-provider", "auth-add-factor", "auth-form-emailVerified"]) {
+      assert.equal(await page.getByTestId(id).count(), 0, id);
+    }
+    for (const id of ["auth-form-uid", "auth-form-displayName", "auth-form-email", "auth-mfa-phone"]) {
+      assert.equal(await page.getByTestId(id).evaluate((input) => input.readOnly), true, id);
+    }
+    assert.deepEqual(await drawer().locator("footer button, [data-slot=drawer-footer] button").allTextContents(), ["Close"]);
+    await closeDrawer();
+  } finally {
+    await toggleReadOnly();
+  }
 });
