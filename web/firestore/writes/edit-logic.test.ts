@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { FieldPath } from "firebase/firestore";
+import { sdkFieldPath } from "./write-services";
 import { FIELD_PATCH_MISSING as MISSING } from "../values/wire-logic";
 import {
   EDIT_HISTORY_LIMIT,
@@ -106,5 +108,19 @@ describe("the writes of a whole-document change", () => {
       { path: ["added"], value: null },
     ]);
     expect(documentChangeWrites(before, before)).toEqual([]);
+  });
+});
+
+describe("field paths of writes", () => {
+  it.each([
+    ["a.b", ["a", "b"]],
+    ["`dotted.key`", ["dotted.key"]],
+    ["m.`x.y`.z", ["m", "x.y", "z"]],
+  ])("%s names the segments %j", (text, segments) => {
+    expect(sdkFieldPath(text).isEqual(new FieldPath(...segments))).toBe(true);
+  });
+
+  it.each(["items[1]", "a.b[0].c", ""])("refuses %j", (text) => {
+    expect(() => sdkFieldPath(text)).toThrow(text === "" ? "Invalid field path" : "Cannot update array elements by index. Update the full document instead.");
   });
 });

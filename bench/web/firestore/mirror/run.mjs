@@ -76,6 +76,8 @@ async function restWrites(suite, count = 15) {
 }
 
 async function pageWrites(page, count = 15) {
+  // The first write opens the page's write channel.
+  await page.evaluate(() => window.bench.sdkWrite("bench/inside", -1));
   const times = [];
   for (let i = 0; i < count; i++) {
     times.push(await page.evaluate((n) => window.bench.sdkWrite("bench/inside", n), i));
@@ -99,6 +101,7 @@ try {
     const suite = await startSuite({ seed: false });
     try {
       const total = await seed(suite, scenario);
+      const baseline = await restWrites(suite);
       const target = { projectId: suite.projectId, host: suite.emulators.firestore.host, port: suite.emulators.firestore.port };
       const page = await bench.browser.newPage();
       await page.goto(bench.base);
@@ -110,6 +113,7 @@ try {
       const floor = await page.evaluate(() => window.bench.floor());
       const mirror = await page.evaluate(() => window.bench.mirror());
       console.log(`${scenario.name}: ${total.toLocaleString("en")} documents in ${scenario.collections} collection(s)`);
+      console.log(`  a write before any read (reference)        ${writes(baseline)}`);
       console.log(`  floor: one REST runQuery, parsed           ${ms(single.ms)}  (${single.documents.toLocaleString("en")} documents)`);
       console.log(`  same read in the mirror's pages, parsed    ${ms(floor.ms)}`);
       console.log(`  mirror into the cache tree                 ${ms(mirror.ms)}  ratio ${(mirror.ms / single.ms).toFixed(2)}x the floor, goal <= ${GOAL_RATIO}x; complete: ${mirror.documents === total}`);
