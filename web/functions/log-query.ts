@@ -161,28 +161,46 @@ function textForm(value: unknown): string {
   return typeof value === "string" ? value : JSON.stringify(value);
 }
 
-export function matchesLogQuery(query: LogQuery, entry: LogEntry, cache: LogFieldGetterCache, entryText?: string): boolean {
+export type LogEntryTest = (entry: LogEntry, entryText?: string) => boolean;
+
+/**
+ * The query as one test of an entry: the search term and each key's path are
+ * read once, so that testing many entries costs one walk a filter and, for
+ * the search, one look into the entry's lower-cased JSON text (`entryText`
+ * when the caller keeps it). The field filters go first: they are cheaper.
+ */
+export function compileLogQuery(query: LogQuery, cache: LogFieldGetterCache): LogEntryTest {
+  const fields: ((entry: LogEntry) => boolean)[] = [];
+  let search: { term: string; isNegative: boolean } | null = null;
   for (const [key, wanted] of Object.entries(query.filters)) {
     if (key === "search") {
       if (typeof wanted !== "string") continue;
       const parsed = parseSearchTerm(wanted);
-      if (parsed.term === "") continue;
-      const found = (entryText ?? JSON.stringify(entry).toLowerCase()).includes(parsed.term);
-      if (found === parsed.isNegative) return false;
+      if (parsed.term !== "") search = parsed;
       continue;
     }
-    const value = cache.getOrCompile(entryPath(key), entry);
-    if (value === undefined || value === null || value === false || value === 0 || value === "") return false;
-    if (wanted === "*" || wanted === undefined) continue;
-    const text = textForm(value);
-    if (Array.isArray(wanted)) {
-      const lower = text.toLowerCase();
-      if (!wanted.some((member) => textForm(member).toLowerCase() === lower)) return false;
-    } else if (text !== textForm(wanted)) {
-      return false;
-    }
+    const path = entryPath(key);
+    const anyValue = wanted === "*" || wanted === undefined;
+    const members = Array.isArray(wanted) ? new Set(wanted.map((member) => textForm(member).toLowerCase())) : null;
+    const exact = members || anyValue ? null : textForm(wanted);
+    fields.push((entry) => {
+      const value = cache.getOrCompile(path, entry);
+      if (value === undefined || value === null || value === false || value === 0 || value === "") return false;
+      if (anyValue) return true;
+      const text = textForm(value);
+      return members ? members.has(text.toLowerCase()) : text === exact;
+    });
   }
-  return true;
+  return (entry, entryText) => {
+    for (const field of fields) if (!field(entry)) return false;
+    if (search === null) return true;
+    const found = (entryText ?? JSON.stringify(entry).toLowerCase()).includes(search.term);
+    return found !== search.isNegative;
+  };
+}
+
+export function matchesLogQuery(query: LogQuery, entry: LogEntry, cache: LogFieldGetterCache, entryText?: string): boolean {
+  return compileLogQuery(query, cache)(entry, entryText);
 }
 
 export function normalizeSeverity(text: unknown): string | null {

@@ -1,7 +1,7 @@
 // What the logs page shows, without React: the effective query, the shown
 // entries, the menus' counts, the chips, and the text of a row.
 import { urlHost } from "../ui/helpers/host-url";
-import { LogFieldGetterCache, logLevelOf, matchesLogQuery, parseLogQuery, type LogEntry, type LogFilters, type LogQuery } from "./log-query";
+import { compileLogQuery, LogFieldGetterCache, logLevelOf, parseLogQuery, type LogEntry, type LogFilters, type LogQuery } from "./log-query";
 
 export const LOG_PAGE_SIZE = 50;
 export const FUNCTION_NAME_KEY = "metadata.function.name";
@@ -48,17 +48,166 @@ export function withoutFilter(query: LogQuery, key: string): LogQuery {
   return { filters };
 }
 
-export function matchesEntry(query: LogQuery, entry: LogEntry, cache: LogFieldGetterCache): boolean {
-  return matchesLogQuery(query, entry, cache, entrySearchText(entry));
+/** The query as a test of one entry, searching the entry's kept text. */
+export function entryTest(query: LogQuery, cache: LogFieldGetterCache): (entry: LogEntry) => boolean {
+  const test = compileLogQuery(query, cache);
+  return (entry) => test(entry, entrySearchText(entry));
+}
+
+const byTime = (a: LogEntry, b: LogEntry) => (a.timestamp ?? 0) - (b.timestamp ?? 0);
+
+function isInTimeOrder(entries: readonly LogEntry[], from = 1): boolean {
+  for (let i = Math.max(1, from); i < entries.length; i++) if ((entries[i - 1].timestamp ?? 0) > (entries[i].timestamp ?? 0)) return false;
+  return true;
 }
 
 /** The matching entries in ascending time, equal times in arrival order. */
 export function shownLogEntries(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache): LogEntry[] {
-  const shown = entries.filter((entry) => matchesEntry(query, entry, cache));
-  let sorted = true;
-  for (let i = 1; i < shown.length && sorted; i++) sorted = (shown[i - 1].timestamp ?? 0) <= (shown[i].timestamp ?? 0);
+  const shown = entries.filter(entryTest(query, cache));
   // Array.prototype.sort is stable, so equal times keep their arrival order.
-  return sorted ? shown : shown.sort((a, b) => (a.timestamp ?? 0) - (b.timestamp ?? 0));
+  return isInTimeOrder(shown) ? shown : shown.sort(byTime);
+}
+
+// Whether `next` is `previous` with entries appended (the stream only appends; Clear starts a new list).
+function hasGrownFrom(next: readonly LogEntry[], previous: readonly LogEntry[]): boolean {
+  if (next.length < previous.length) return false;
+  const n = previous.length;
+  return n === 0 || (next[0] === previous[0] && next[n - 1] === previous[n - 1]);
+}
+
+/**
+ * One pass of a query over a growing entry list: while the query stays the
+ * same and the list only grows, only the new entries are looked at.
+ */
+abstract class IncrementalPass<T> {
+  private entries: readonly LogEntry[] = [];
+  private query: LogQuery | null = null;
+  protected value: T;
+
+  constructor(protected readonly cache: LogFieldGetterCache) {
+    this.value = this.empty();
+  }
+
+  protected abstract empty(): T;
+  protected abstract start(query: LogQuery): void;
+  /** Takes in `entries[from..]`; answers the new value, or the same one when nothing changed. */
+  protected abstract add(entries: readonly LogEntry[], from: number): T;
+
+  update(entries: readonly LogEntry[], query: LogQuery): T {
+    if (query !== this.query || !hasGrownFrom(entries, this.entries)) {
+      this.query = query;
+      this.value = this.empty();
+      this.start(query);
+      this.value = this.add(entries, 0);
+    } else if (entries.length > this.entries.length) {
+      this.value = this.add(entries, this.entries.length);
+    }
+    this.entries = entries;
+    return this.value;
+  }
+}
+
+/** The shown entries of the list, kept up to date as entries arrive. */
+export class ShownLogEntries extends IncrementalPass<LogEntry[]> {
+  private test: (entry: LogEntry) => boolean = () => true;
+
+  protected empty(): LogEntry[] {
+    return [];
+  }
+
+  protected start(query: LogQuery): void {
+    this.test = entryTest(query, this.cache);
+  }
+
+  protected add(entries: readonly LogEntry[], from: number): LogEntry[] {
+    const added: LogEntry[] = [];
+    for (let i = from; i < entries.length; i++) if (this.test(entries[i])) added.push(entries[i]);
+    if (added.length === 0) return this.value;
+    const shown = this.value.length === 0 ? added : this.value.concat(added);
+    return isInTimeOrder(shown, this.value.length) ? shown : shown.sort(byTime);
+  }
+}
+
+/** Whether a growing entry list is in time order, looking only at what was added. */
+export class TimeOrderWatch {
+  private entries: readonly LogEntry[] = [];
+  private ordered = true;
+
+  isInTimeOrder(entries: readonly LogEntry[]): boolean {
+    if (!hasGrownFrom(entries, this.entries)) this.ordered = isInTimeOrder(entries);
+    else if (this.ordered && entries.length > this.entries.length) this.ordered = isInTimeOrder(entries, this.entries.length);
+    this.entries = entries;
+    return this.ordered;
+  }
+}
+
+/**
+ * The newest `count` entries that match, oldest first, found by looking back
+ * from the newest entry only as far as needed. For entries in time order this
+ * is the end of the shown list.
+ */
+export function newestMatching(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache, count: number): LogEntry[] {
+  const test = entryTest(query, cache);
+  const found: LogEntry[] = [];
+  for (let i = entries.length - 1; i >= 0 && found.length < count; i--) if (test(entries[i])) found.push(entries[i]);
+  return found.reverse();
+}
+
+function countsItems(counts: Map<string, number>, order: (ids: Iterable<string>) => string[]): MenuCounts {
+  return { items: order(counts.keys()).map((id) => ({ id, count: counts.get(id) ?? 0 })) };
+}
+
+const localeOrder = (ids: Iterable<string>) => [...ids].sort((a, b) => a.localeCompare(b));
+
+/**
+ * A menu's items with their counts: every present value (of `valueOf`), each
+ * with the number of entries that match the query without the menu's own filter.
+ */
+class MenuCountPass extends IncrementalPass<MenuCounts> {
+  private counts = new Map<string, number>();
+  private test: (entry: LogEntry) => boolean = () => true;
+
+  constructor(
+    cache: LogFieldGetterCache,
+    private readonly ownKey: string,
+    private readonly valueOf: (entry: LogEntry) => string | null,
+    private readonly order: (ids: Iterable<string>) => string[],
+  ) {
+    super(cache);
+  }
+
+  protected empty(): MenuCounts {
+    return { items: [] };
+  }
+
+  protected start(query: LogQuery): void {
+    this.counts = new Map();
+    this.test = entryTest(withoutFilter(query, this.ownKey), this.cache);
+  }
+
+  protected add(entries: readonly LogEntry[], from: number): MenuCounts {
+    for (let i = from; i < entries.length; i++) {
+      const value = this.valueOf(entries[i]);
+      if (value === null) continue;
+      const count = this.counts.get(value) ?? 0;
+      this.counts.set(value, this.test(entries[i]) ? count + 1 : count);
+    }
+    return countsItems(this.counts, this.order);
+  }
+}
+
+const levelOfShown = (entry: LogEntry) => String(entry.level ?? "info");
+
+export class FunctionMenuCounts extends MenuCountPass {
+  constructor(cache: LogFieldGetterCache) {
+    super(cache, FUNCTION_NAME_KEY, functionNameOf, localeOrder);
+  }
+}
+
+export class LevelMenuCounts extends MenuCountPass {
+  constructor(cache: LogFieldGetterCache) {
+    super(cache, "level", levelOfShown, orderLevels);
+  }
 }
 
 export function functionNameOf(entry: LogEntry): string | null {
@@ -96,26 +245,11 @@ export interface MenuCounts {
 }
 
 export function functionMenu(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache): MenuCounts {
-  const others = withoutFilter(query, FUNCTION_NAME_KEY);
-  const counts = new Map<string, number>();
-  for (const entry of entries) {
-    const name = functionNameOf(entry);
-    if (name === null) continue;
-    if (!counts.has(name)) counts.set(name, 0);
-    if (matchesEntry(others, entry, cache)) counts.set(name, (counts.get(name) ?? 0) + 1);
-  }
-  return { items: [...counts.keys()].sort((a, b) => a.localeCompare(b)).map((id) => ({ id, count: counts.get(id) ?? 0 })) };
+  return new FunctionMenuCounts(cache).update(entries, query);
 }
 
 export function levelMenu(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache): MenuCounts {
-  const others = withoutFilter(query, "level");
-  const counts = new Map<string, number>();
-  for (const entry of entries) {
-    const level = String(entry.level ?? "info");
-    if (!counts.has(level)) counts.set(level, 0);
-    if (matchesEntry(others, entry, cache)) counts.set(level, (counts.get(level) ?? 0) + 1);
-  }
-  return { items: orderLevels(counts.keys()).map((id) => ({ id, count: counts.get(id) ?? 0 })) };
+  return new LevelMenuCounts(cache).update(entries, query);
 }
 
 function hasValue(value: unknown): boolean {
@@ -238,5 +372,7 @@ export function acceptLogMessage(message: unknown, clearedAt: number): LogEntry 
   const time = typeof entry.timestamp === "number" ? entry.timestamp : null;
   if (clearedAt > 0 && (time === null || time <= clearedAt)) return null;
   entry.level = logLevelOf(entry);
+  // Made once, with the level as shown, for every later search.
+  entrySearchText(entry);
   return entry;
 }

@@ -41,9 +41,16 @@ describe("the log list", () => {
     expect(screen.getAllByTestId("log-row")).toHaveLength(50);
     expect(screen.getAllByTestId("log-row")[0].textContent).toContain("line 70");
     const list = screen.getByTestId("log-list");
+    const scrollUpToTop = () => {
+      fireEvent.scroll(list, { target: { scrollTop: 40 } });
+      fireEvent.scroll(list, { target: { scrollTop: 0 } });
+    };
+    // Standing at the top without having moved there reveals nothing.
     fireEvent.scroll(list, { target: { scrollTop: 0 } });
+    expect(screen.getAllByTestId("log-row")).toHaveLength(50);
+    scrollUpToTop();
     expect(screen.getAllByTestId("log-row")).toHaveLength(100);
-    fireEvent.scroll(list, { target: { scrollTop: 0 } });
+    scrollUpToTop();
     expect(screen.getAllByTestId("log-row")).toHaveLength(120);
   });
 });

@@ -1,7 +1,7 @@
-import { Button, Chip, cn, Dropdown } from "@heroui/react";
+import { Button, cn, Dropdown } from "@heroui/react";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { Bug, Circle, CircleAlert, Copy, Info, RotateCcw, Trash2, TriangleAlert, X } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { currentEmulatorConfigAtom } from "../../connections/emulator-ports";
 import { isDesktopShell } from "../../foundation/desktop";
 import { useTranslator } from "../../foundation/i18n";
@@ -21,17 +21,20 @@ import {
   emulatorNameOf,
   filtersWithoutChip,
   FUNCTION_NAME_KEY,
-  functionMenu,
+  FunctionMenuCounts,
   functionNameOf,
   hasActiveLogFilters,
   isLongLogText,
-  levelMenu,
+  LevelMenuCounts,
   LOG_PAGE_SIZE,
   logEntryKey,
+  newestMatching,
+  TimeOrderWatch,
   logFilterChips,
   loggingSocketUrl,
   payloadOf,
   selectedFunctionNames,
+  ShownLogEntries,
   shownLogEntries,
   shownLogText,
   userMessageOf,
@@ -129,7 +132,28 @@ function MultiMenu({
   );
 }
 
-function LogsHeaderActions({ entries, query }: { entries: LogEntry[]; query: LogQuery }) {
+/**
+ * The query once the frame of its change has been drawn: the passes over every
+ * entry (the shown count, the menus' counts, older rows) wait for it, so that a
+ * keystroke's rows are drawn first. A newer change before then replaces it.
+ */
+function useSettledQuery(query: LogQuery): LogQuery {
+  const [settled, setSettled] = useState(query);
+  useEffect(() => {
+    if (settled === query) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setSettled(query), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [query, settled]);
+  return settled;
+}
+
+function LogsHeaderActions({ entries, query, settledQuery }: { entries: LogEntry[]; query: LogQuery; settledQuery: LogQuery }) {
   const t = useTranslator();
   const [queryText, setQueryText] = useAtom(logQueryAtom);
   const [levels, setLevels] = useAtom(logLevelFilterAtom);
@@ -137,8 +161,17 @@ function LogsHeaderActions({ entries, query }: { entries: LogEntry[]; query: Log
   const setClearedAt = useSetAtom(logsClearedAtAtom);
   const filterText = usePageFilterText();
   const setFilterText = useSetPageFilterText();
-  const functions = useMemo(() => functionMenu(entries, query, fieldCache), [entries, query]);
-  const levelItems = useMemo(() => levelMenu(entries, query, fieldCache), [entries, query]);
+  // The counts follow the settled query; while entries arrive, only the new ones are counted.
+  const functionCounts = useRef<FunctionMenuCounts | null>(null);
+  const levelCounts = useRef<LevelMenuCounts | null>(null);
+  const functions = useMemo(
+    () => (functionCounts.current ??= new FunctionMenuCounts(fieldCache)).update(entries, settledQuery),
+    [entries, settledQuery],
+  );
+  const levelItems = useMemo(
+    () => (levelCounts.current ??= new LevelMenuCounts(fieldCache)).update(entries, settledQuery),
+    [entries, settledQuery],
+  );
   const chosenFunctions = selectedFunctionNames(query.filters);
   const showReset = filterText.trim() !== "" || levels.length > 0 || hasActiveLogFilters(query);
 
@@ -228,6 +261,7 @@ function LogLevelIcon({ level }: { level: string }) {
   return <Circle {...props} size={8} />;
 }
 
+// Rows are many and drawn often: the badge is a plain element with the chip's look.
 function FilterableBadge({ text, color, label, onAction }: { text: string; color: "default" | "danger" | "warning"; label: string; onAction: () => void }) {
   const open = useOpenContextMenu();
   const trigger = useContextMenuTrigger();
@@ -239,9 +273,9 @@ function FilterableBadge({ text, color, label, onAction }: { text: string; color
   };
   return (
     <button type="button" className="shrink-0" onClick={openBelow} onContextMenu={trigger(items, () => onAction())} data-testid="log-source-badge">
-      <Chip size="sm" color={color} variant="soft">
-        {text}
-      </Chip>
+      <span className={`chip chip--sm chip--soft chip--${color}`}>
+        <span className="chip__label">{text}</span>
+      </span>
     </button>
   );
 }
@@ -282,8 +316,10 @@ function timeOf(timestamp: number | undefined): string {
 
 type ViewMode = "user" | "raw";
 
-function LogRow({
+// A row draws again only when its entry or its view mode changes.
+const LogRow = memo(function LogRow({
   entry,
+  entryKey,
   mode,
   onToggle,
   onMode,
@@ -291,9 +327,10 @@ function LogRow({
   addToFilter,
 }: {
   entry: LogEntry;
+  entryKey: string;
   mode: ViewMode | null;
-  onToggle: () => void;
-  onMode: (mode: ViewMode) => void;
+  onToggle: (key: string, entry: LogEntry) => void;
+  onMode: (key: string, mode: ViewMode) => void;
   addLevel: (level: string) => void;
   addToFilter: (key: string, value: string) => void;
 }) {
@@ -334,7 +371,7 @@ function LogRow({
           key={option.id}
           type="button"
           className={cn("rounded px-1.5 text-[11px]", mode === option.id ? "bg-default" : "text-muted")}
-          onClick={() => onMode(option.id)}
+          onClick={() => onMode(entryKey, option.id)}
           data-testid={`log-view-${option.id}`}
         >
           {option.label}
@@ -352,16 +389,16 @@ function LogRow({
       className="grid grid-cols-[44px_96px_minmax(0,1fr)] border-b border-border/40 hover:bg-default/30"
       onClick={() => {
         if (window.getSelection()?.toString()) return;
-        onToggle();
+        onToggle(entryKey, entry);
       }}
       data-testid="log-row"
       data-level={level}
       data-expanded={expanded ? "true" : "false"}
     >
       <div className="flex items-start justify-center pt-1">
-        <HintTooltip label={t("tooltips.logLevel", { level: capitalize(level) })}>
-          <button
+        <button
             type="button"
+            title={t("tooltips.logLevel", { level: capitalize(level) })}
             aria-label={capitalize(level)}
             onClick={(event) => {
               event.stopPropagation();
@@ -373,7 +410,6 @@ function LogRow({
           >
             <LogLevelIcon level={level} />
           </button>
-        </HintTooltip>
       </div>
       <div className="text-muted" title={new Date(entry.timestamp ?? 0).toISOString()}>
         {timeOf(entry.timestamp)}
@@ -398,7 +434,7 @@ function LogRow({
       </div>
     </div>
   );
-}
+});
 
 export function LogList({
   parsedQuery,
@@ -406,30 +442,57 @@ export function LogList({
   removeLevelFilter,
   clearSearch,
   logs,
+  settledQuery = parsedQuery,
 }: {
   parsedQuery: LogQuery;
   setQuery: (text: string) => void;
   removeLevelFilter: (level: string) => void;
   clearSearch: () => void;
   logs: LogEntry[];
+  /** The query that the pass over every entry has caught up with (see `useSettledQuery`). */
+  settledQuery?: LogQuery;
 }) {
   const t = useTranslator();
   const [visibleCount, setVisibleCount] = useAtom(visibleLogCountAtom);
   const [revealing, setRevealing] = useAtom(loadingOlderLogsAtom);
   const setLevels = useSetAtom(logLevelFilterAtom);
-  const shown = useMemo(() => shownLogEntries(logs, parsedQuery, fieldCache), [logs, parsedQuery]);
+  const shownPass = useRef<ShownLogEntries | null>(null);
+  const shown = useMemo(() => (shownPass.current ??= new ShownLogEntries(fieldCache)).update(logs, settledQuery), [logs, settledQuery]);
+  const settled = settledQuery === parsedQuery;
+  const timeOrder = useRef<TimeOrderWatch | null>(null);
   const chips = useMemo(() => logFilterChips(parsedQuery), [parsedQuery]);
   const [modes, setModes] = useState<Map<string, ViewMode>>(() => new Map());
   const scroller = useRef<HTMLDivElement | null>(null);
   const nearBottom = useRef(true);
   const revealFrom = useRef<number | null>(null);
-  const drawn = shown.slice(Math.max(0, shown.length - visibleCount));
+  const lastScrollTop = useRef(0);
+  const drawn = useMemo(() => {
+    if (settled) return shown.slice(Math.max(0, shown.length - visibleCount));
+    // A new query draws its newest rows at once, looking back only as far as they go;
+    // the pass over every entry follows once they are on screen.
+    if ((timeOrder.current ??= new TimeOrderWatch()).isInTimeOrder(logs)) return newestMatching(logs, parsedQuery, fieldCache, LOG_PAGE_SIZE);
+    return shownLogEntries(logs, parsedQuery, fieldCache).slice(-LOG_PAGE_SIZE);
+  }, [settled, shown, visibleCount, logs, parsedQuery]);
 
+  // The rows' actions stay the same functions, so that rows whose entry is unchanged are not drawn again.
+  const queryNow = useRef(parsedQuery);
+  queryNow.current = parsedQuery;
   const addToFilter = useCallback(
-    (key: string, value: string) => setQuery(serializeLogQuery({ ...parsedQuery.filters, [key]: value })),
-    [parsedQuery, setQuery],
+    (key: string, value: string) => setQuery(serializeLogQuery({ ...queryNow.current.filters, [key]: value })),
+    [setQuery],
   );
   const addLevel = useCallback((level: string) => setLevels((current) => (current.includes(level) ? current : [...current, level])), [setLevels]);
+  const onToggle = useCallback(
+    (key: string, entry: LogEntry) =>
+      setModes((current) => {
+        const next = new Map(current);
+        if (next.has(key)) next.delete(key);
+        else next.set(key, payloadOf(entry) || isLongLogText(cleanPrimary(entry)) ? "user" : "raw");
+        return next;
+      }),
+    [],
+  );
+  const onMode = useCallback((key: string, mode: ViewMode) => setModes((current) => new Map(current).set(key, mode)), []);
   const removeChip = (chip: LogFilterChip) => {
     if (chip.key === "level") {
       if (chip.member !== undefined) removeLevelFilter(chip.member);
@@ -465,6 +528,7 @@ export function LogList({
     const el = scroller.current;
     if (revealFrom.current === null || !el) return;
     el.scrollTop += el.scrollHeight - revealFrom.current;
+    lastScrollTop.current = el.scrollTop;
     revealFrom.current = null;
     setRevealing(false);
   }, [visibleCount, setRevealing]);
@@ -473,7 +537,11 @@ export function LogList({
     const el = scroller.current;
     if (!el) return;
     nearBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < 50;
-    if (el.scrollTop === 0 && shown.length > visibleCount && !revealing) {
+    // Only a move up to the top reveals: a list whose rows were replaced can stand at the top
+    // for a moment without the user having gone there.
+    const movedToTop = el.scrollTop === 0 && lastScrollTop.current > 0;
+    lastScrollTop.current = el.scrollTop;
+    if (settled && movedToTop && shown.length > visibleCount && !revealing) {
       setRevealing(true);
       revealFrom.current = el.scrollHeight;
       setVisibleCount(Math.min(visibleCount + LOG_PAGE_SIZE, shown.length));
@@ -493,29 +561,22 @@ export function LogList({
           </span>
         ))}
       </div>
-      <div ref={scroller} onScroll={onScroll} className="min-h-0 flex-1 overflow-auto" data-testid="log-list">
+      <div ref={scroller} onScroll={onScroll} className="min-h-0 flex-1 overflow-auto [overflow-anchor:none]" data-testid="log-list">
         {logs.length === 0 ? (
           <div className="flex h-32 items-center justify-center text-muted">{t("logs.noneYet")}</div>
-        ) : shown.length === 0 ? (
+        ) : drawn.length === 0 ? (
           <div className="flex h-32 items-center justify-center text-muted">{t("logs.noMatchFilters")}</div>
         ) : (
           drawn.map((entry) => {
             const key = logEntryKey(entry);
-            const mode = modes.get(key) ?? null;
             return (
               <LogRow
                 key={key}
                 entry={entry}
-                mode={mode}
-                onToggle={() =>
-                  setModes((current) => {
-                    const next = new Map(current);
-                    if (next.has(key)) next.delete(key);
-                    else next.set(key, payloadOf(entry) || isLongLogText(cleanPrimary(entry)) ? "user" : "raw");
-                    return next;
-                  })
-                }
-                onMode={(m) => setModes((current) => new Map(current).set(key, m))}
+                entryKey={key}
+                mode={modes.get(key) ?? null}
+                onToggle={onToggle}
+                onMode={onMode}
                 addLevel={addLevel}
                 addToFilter={addToFilter}
               />
@@ -540,6 +601,7 @@ export function LogsPage() {
   const filterText = usePageFilterText();
   const setFilterText = useSetPageFilterText();
   const query = useMemo(() => effectiveLogQuery(queryText, filterText, levels), [queryText, filterText, levels]);
+  const settledQuery = useSettledQuery(query);
   if (!connected) {
     return (
       <div className="flex flex-1 items-center justify-center text-sm text-muted" data-testid="logs-unavailable">
@@ -549,13 +611,14 @@ export function LogsPage() {
   }
   return (
     <div className="flex min-h-0 flex-1 flex-col bg-surface font-mono text-[12px] leading-5" data-testid="logs-page">
-      <LogsHeaderActions entries={entries} query={query} />
+      <LogsHeaderActions entries={entries} query={query} settledQuery={settledQuery} />
       <LogList
         parsedQuery={query}
         setQuery={setQueryText}
         removeLevelFilter={(level) => setLevels((current) => current.filter((l) => l !== level))}
         clearSearch={() => setFilterText("")}
         logs={entries}
+        settledQuery={settledQuery}
       />
     </div>
   );
