@@ -6,95 +6,10 @@ import http from "node:http";
 import { after, before, describe, it } from "node:test";
 import { startSuite, watchLogs } from "../harness/index.mjs";
 import { launchApp } from "./lib/app.mjs";
+import { pageOf, switchTo } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const FN_LOG = (name) => (entry) => entry.data?.metadata?.function?.name === `us-central1-${name}`;
-
-/** Drives the page through its own elements: clicks, the JSON editor, the outcome of a dialog. */
-function pageOf(app) {
-  const { driver } = app;
-  const exists = (selector) => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
-  return {
-    // Drawers slide in and toasts pass over them: a click waits until its target has stood
-    // still for two frames and nothing covers its middle.
-    async click(selector, what = selector) {
-      await waitFor(() => exists(selector), { what, timeoutMs: 30000 });
-      await waitFor(
-        () =>
-          driver.executeAsync(
-            `const [selector, done] = arguments;
-             const target = () => document.querySelector(selector);
-             const at = () => JSON.stringify(target()?.getBoundingClientRect());
-             const first = at();
-             requestAnimationFrame(() => requestAnimationFrame(() => {
-               const box = target()?.getBoundingClientRect();
-               const hit = box && document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
-               done(first === at() && Boolean(hit) && (target() === hit || target().contains(hit)));
-             }));`,
-            [selector],
-          ),
-        { what: `${what} to stand still and uncovered`, timeoutMs: 30000 },
-      );
-      await driver.click(selector);
-    },
-    waitFor: (selector, timeoutMs = 30000) => waitFor(() => exists(selector), { what: selector, timeoutMs }),
-    waitGone: (selector) => waitFor(async () => !(await exists(selector)), { what: `${selector} to go` }),
-    text: (selector) => driver.execute("return document.querySelector(arguments[0])?.innerText ?? null", [selector]),
-    // The editor's own view, found from its content element, takes the text as a user's edit.
-    setEditorText: (text) =>
-      driver.execute(
-        `const content = document.querySelector('[data-testid="dialog-body-editor"] .cm-content');
-         const view = content.cmTile.root.view;
-         view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } });`,
-        [text],
-      ),
-    async outcome() {
-      await waitFor(() => exists('[data-testid="dialog-outcome"]'), { what: "the dialog's outcome", timeoutMs: 30000 }).catch(async (error) => {
-        const dialogs = await driver.execute(`return [...document.querySelectorAll('[role="dialog"]')].map((d) => d.innerText)`);
-        throw new Error(`${error.message}; dialogs open: ${JSON.stringify(dialogs)}`);
-      });
-      return driver.execute(
-        `const view = document.querySelector('[data-testid="dialog-outcome"]');
-         return { success: view.dataset.success === "true", text: view.innerText };`,
-      );
-    },
-    async closeDialog() {
-      await driver.execute(
-        `const dialog = document.querySelector('[role="dialog"][data-testid$="-dialog"]');
-         [...dialog.querySelectorAll("button")].find((b) => b.innerText.trim() === "Close").click();`,
-      );
-      await waitFor(async () => !(await exists('[role="dialog"][data-testid$="-dialog"]')), { what: "the dialog to close" });
-    },
-  };
-}
-
-async function waitForConnection(app, connectionId) {
-  await waitFor(
-    () => app.driver.execute('return document.querySelector("[data-testid=project-switcher]")?.dataset.connectionId ?? null').then((id) => id === connectionId),
-    { timeoutMs: 30000, what: `the current connection to be ${connectionId}` },
-  );
-}
-
-/** Adds the Emulator UI on `port` on the settings page, or picks it when it is saved, and waits until it is current. */
-async function switchTo(app, page, port, connectionId) {
-  await page.click('[data-testid="nav-settings"]');
-  await page.waitFor("#emulator-port");
-  if (!(await app.driver.execute("return document.querySelector(arguments[0]) !== null", [`[data-testid="settings-emulator-chip-${port}"]`]))) {
-    // React reads the field through its value setter and an input event.
-    await app.driver.execute(
-      `const field = document.querySelector("#emulator-port");
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[0]);
-       field.dispatchEvent(new Event("input", { bubbles: true }));`,
-      [String(port)],
-    );
-    await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=settings-add-emulator]")?.disabled === false'), {
-      what: "the Add button to take the port",
-    });
-    await page.click('[data-testid="settings-add-emulator"]');
-  }
-  await page.click(`[data-testid="settings-emulator-chip-${port}"] button`);
-  await waitForConnection(app, connectionId);
-}
 
 // Another project's emulator: its Functions list names a processTask whose URL is a handler of
 // its own, which must never receive the current project's tasks.

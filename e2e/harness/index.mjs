@@ -6,4 +6,4 @@ export { watchLogs } from "./logs.mjs";
 export { HarnessError, findMissingPrerequisites } from "./prerequisites.mjs";
 export { findRunProcesses } from "./processes.mjs";
 export { reserveFreePorts, releasePorts, isListening } from "./ports.mjs";
-export { startStorageStandIn, STORAGE_SEED, DEFAULT_BUCKET_SUFFIX, defaultBucketOf } from "./storage-stand-in.mjs";
+export { startStorageStandIn, serveStorageOnlyConfig, STORAGE_SEED, DEFAULT_BUCKET_SUFFIX, defaultBucketOf } from "./storage-stand-in.mjs";

@@ -74,3 +74,4 @@ export interface StorageStandIn {
 
 export declare function startStorageStandIn(options: { projectId: string; host?: string; port?: number; seed?: boolean }): Promise<StorageStandIn>;
 export declare function parseMultipart(body: Uint8Array, contentType: string): { headers: Record<string, string>; body: Uint8Array }[] | null;
+export declare function serveStorageOnlyConfig(standIn: StorageStandIn): Promise<{ port: number; close(): Promise<void> }>;

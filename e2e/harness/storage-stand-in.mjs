@@ -480,3 +480,19 @@ export async function startStorageStandIn({ projectId, host = "127.0.0.1", port 
   if (seed) seedStandIn();
   return standIn;
 }
+
+/**
+ * An Emulator UI configuration (`/api/config`) that names only this stand-in, for a connection to
+ * Storage alone without the Java emulators. Answers {port, close()}.
+ */
+export async function serveStorageOnlyConfig(standIn) {
+  const server = http.createServer((req, res) => {
+    const { port } = server.address();
+    const found = req.url === "/api/config";
+    const body = { projectId: standIn.projectId, ui: { host: standIn.host, port }, storage: { host: standIn.host, port: standIn.port } };
+    res.writeHead(found ? 200 : 404, { ...corsHeaders(req), "Content-Type": "application/json" });
+    res.end(found ? JSON.stringify(body) : "{}");
+  });
+  await new Promise((resolve) => server.listen(0, standIn.host, resolve));
+  return { port: server.address().port, close: () => new Promise((resolve) => server.close(resolve)) };
+}

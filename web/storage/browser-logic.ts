@@ -11,6 +11,8 @@ const timeOf = (text: string) => {
   return Number.isFinite(time) ? time : 0;
 };
 const typeLabelOf = (file: StorageFile) => (file.isFolder ? "Folder" : file.contentType || "File");
+// One collator for every comparison: far quicker than localeCompare on each pair of a large folder.
+const compareText = new Intl.Collator().compare;
 
 /** Folders always first; within a kind the sort column decides. */
 export function compareStorageFiles(a: StorageFile, b: StorageFile, sort: StorageSortDescriptor | undefined): number {
@@ -19,10 +21,10 @@ export function compareStorageFiles(a: StorageFile, b: StorageFile, sort: Storag
   switch (sort?.column) {
     case undefined:
     case "name":
-      order = a.name.localeCompare(b.name);
+      order = compareText(a.name, b.name);
       break;
     case "type":
-      order = typeLabelOf(a).localeCompare(typeLabelOf(b));
+      order = compareText(typeLabelOf(a), typeLabelOf(b));
       break;
     case "size":
       order = (a.isFolder ? 0 : a.size) - (b.isFolder ? 0 : b.size);
@@ -44,6 +46,18 @@ function directChildren(folderPath: string, entries: readonly StorageFile[]): St
   });
 }
 
+// A listing is sorted once per order: returning to a folder, or a change elsewhere in the tree, reuses it.
+const sortCache = new WeakMap<readonly StorageFile[], { order: string; sorted: StorageFile[] }>();
+
+function sortedOnce(entries: readonly StorageFile[], sort: StorageSortDescriptor | undefined): StorageFile[] {
+  const order = `${sort?.column ?? ""}:${sort?.direction ?? ""}`;
+  const cached = sortCache.get(entries);
+  if (cached?.order === order) return cached.sorted;
+  const sorted = [...entries].sort((a, b) => compareStorageFiles(a, b, sort));
+  sortCache.set(entries, { order, sorted });
+  return sorted;
+}
+
 /** The rows of the table: the current level sorted, each expanded folder's level under it. */
 export function buildTreeItems(
   listing: readonly StorageFile[],
@@ -54,7 +68,7 @@ export function buildTreeItems(
 ): TreeItem[] {
   if (searching) return listing.map((file) => ({ ...file, depth: 0 }));
   const rows: TreeItem[] = [];
-  const sorted = (entries: readonly StorageFile[]) => [...entries].sort((a, b) => compareStorageFiles(a, b, sort));
+  const sorted = (entries: readonly StorageFile[]) => sortedOnce(entries, sort);
   const emit = (entries: readonly StorageFile[], depth: number, seen: Set<string>) => {
     for (const entry of sorted(entries)) {
       rows.push({ ...entry, depth });

@@ -59,9 +59,12 @@ export function saveToDownloads(blob: Blob, objectName: string): Promise<string 
     const target = await uniqueDownloadPath(folder, name);
     if (trimSeparators(parentOf(target)) !== trimSeparators(folder)) throw new Error(DOWNLOAD_OUTSIDE_FOLDER);
     await writeFile(target, new Uint8Array(await blob.arrayBuffer()));
-    await revealItemInDir(target).catch(() => undefined);
     return target;
   });
   queue = run.catch(() => undefined);
-  return run;
+  // Showing the file is outside the one-at-a-time step: a slow file manager holds up no other download.
+  return run.then((target) => {
+    revealItemInDir(target).catch(() => undefined);
+    return target;
+  });
 }

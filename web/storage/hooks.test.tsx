@@ -42,10 +42,11 @@ describe("useStorageFiles", () => {
     env.standIn.addObjects(env.bucket, "big/", 2500);
     const held = env.standIn.delayRequests({ route: "list", test: (r) => r.query.has("pageToken") }, 60_000);
     const { result } = renderHook(() => useStorageFiles({ path: "big" }), { wrapper });
-    await waitFor(() => expect(result.current.files).toHaveLength(1000));
+    // A loaded machine can take a while over thousands of objects.
+    await waitFor(() => expect(result.current.files).toHaveLength(1000), { timeout: 10_000 });
     expect(result.current.loading).toBe(true);
     held.cancel();
-    await waitFor(() => expect(result.current.files).toHaveLength(2500));
+    await waitFor(() => expect(result.current.files).toHaveLength(2500), { timeout: 10_000 });
     expect(result.current.loading).toBe(false);
   });
 

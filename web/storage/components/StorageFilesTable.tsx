@@ -1,6 +1,6 @@
 import { cn, Spinner } from "@heroui/react";
 import { ChevronDown, ChevronRight, File as FileIcon, Folder, GripVertical } from "lucide-react";
-import { memo, useEffect, useMemo, useState, type DragEvent, type MouseEvent, type RefObject } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type RefObject } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { preventMiddleClickDefault } from "../../shell/tabs/tab-clicks";
 import {
@@ -56,10 +56,10 @@ interface RowProps {
   highlight: ReturnType<typeof dropHighlightOf>;
   thumbnail: string | null;
   onSelect: (row: TreeItem, checked: boolean, event: MouseEvent) => void;
-  onToggle: StorageBrowser["folders"]["onToggle"];
-  onNavigate: StorageBrowser["folders"]["onNavigate"];
+  onToggle: (row: StorageFile, event: MouseEvent) => void;
+  onNavigate: (path: string, isFolder: boolean) => void;
   onFileClick: StorageFilesTableProps["onFileClick"];
-  onContextMenu: (event: MouseEvent) => void;
+  onContextMenu: (row: StorageFile, event: MouseEvent) => void;
   onDragStart: (row: StorageFile, event: DragEvent) => void;
   onDragEnd: () => void;
 }
@@ -77,7 +77,7 @@ const StorageRow = memo(function StorageRow(props: RowProps) {
       className={cn("group", props.highlight === "folder" && "bg-accent/25", props.highlight === "child" && "bg-accent/10", props.selected && "bg-default/60")}
       onMouseDown={row.isFolder ? preventMiddleClickDefault : undefined}
       onAuxClick={row.isFolder ? (event) => event.button === 1 && props.onFileClick(row, event) : undefined}
-      onContextMenu={props.onContextMenu}
+      onContextMenu={(event) => props.onContextMenu(row, event)}
     >
       <DataTableCell className={SELECTION_CELL_CLASS} data-storage-select-column="">
         <input
@@ -156,11 +156,25 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
   const paths = useMemo(() => treeItems.map((row) => row.path), [treeItems]);
   const { allSelected, someSelected, onSelectAllChange, onItemSelectedChange } = useSelectAll(paths, selection.selected, selection.setSelected);
   const anySelected = selection.selected.size > 0;
-  const onSelect = (row: TreeItem, checked: boolean, event: MouseEvent) => {
-    let ranged = false;
-    selection.onShiftRangeClick(row.path, { shiftKey: event.shiftKey, preventDefault: () => (ranged = true), stopPropagation: () => {} });
-    if (!ranged) onItemSelectedChange(row.path, checked);
-  };
+  // The rows get handlers that never change, so a scroll or a keystroke draws only the rows that did.
+  const latest = useRef({ props, onItemSelectedChange });
+  latest.current = { props, onItemSelectedChange };
+  const handlers = useMemo(
+    () => ({
+      onSelect: (row: TreeItem, checked: boolean, event: MouseEvent) => {
+        let ranged = false;
+        latest.current.props.selection.onShiftRangeClick(row.path, { shiftKey: event.shiftKey, preventDefault: () => (ranged = true), stopPropagation: () => {} });
+        if (!ranged) latest.current.onItemSelectedChange(row.path, checked);
+      },
+      onToggle: (row: StorageFile, event: MouseEvent) => latest.current.props.folders.onToggle(row, event),
+      onNavigate: (path: string, isFolder: boolean) => latest.current.props.folders.onNavigate(path, isFolder),
+      onFileClick: (row: StorageFile, event: MouseEvent) => latest.current.props.onFileClick(row, event),
+      onContextMenu: (row: StorageFile, event: MouseEvent) => latest.current.props.getContextMenuHandler(row)(event),
+      onDragStart: (row: StorageFile, event: DragEvent) => latest.current.props.dnd.onDragStart(row, event),
+      onDragEnd: () => latest.current.props.dnd.onDragEnd(),
+    }),
+    [],
+  );
   const searching = props.searchQuery !== "";
   return (
     <div
@@ -224,13 +238,7 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
                 loadingFolder={folders.loading.has(row.path)}
                 highlight={dropHighlightOf(row, dnd.activeDropFolder, dnd.draggedFile?.path ?? null)}
                 thumbnail={row.contentType.startsWith("image/") ? getDownloadUrl(mediaPathOf(row), { updated: row.updated, downloadToken: row.downloadTokens }) : null}
-                onSelect={onSelect}
-                onToggle={folders.onToggle}
-                onNavigate={folders.onNavigate}
-                onFileClick={props.onFileClick}
-                onContextMenu={props.getContextMenuHandler(row)}
-                onDragStart={dnd.onDragStart}
-                onDragEnd={dnd.onDragEnd}
+                {...handlers}
               />
             );
           }}
