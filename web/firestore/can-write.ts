@@ -1,7 +1,9 @@
 import { useAtomValue } from "jotai";
-import { currentConnectionAtom } from "../connections/connections";
+import { currentConnectionAtom, type Connection } from "../connections/connections";
 
-/** The Firestore views offer their write actions only while a connection is current and read-write. */
-export function useCanWrite(): boolean {
-  return useAtomValue(currentConnectionAtom)?.accessMode === "readwrite";
+/** Write actions are offered only while a connection is current and read-write. */
+export const canWriteOf = (connection: Connection | null | undefined) => connection?.accessMode === "readwrite";
+
+export function useCanWrite(): { canWrite: boolean } {
+  return { canWrite: canWriteOf(useAtomValue(currentConnectionAtom)) };
 }

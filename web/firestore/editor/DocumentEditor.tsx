@@ -51,7 +51,7 @@ export function DocumentEditor({ path }: { path: readonly string[] }) {
   const highlight = useFieldChangeHighlight(path);
   const connection = useAtomValue(currentConnectionAtom);
   const live = isLiveConnection(connection);
-  const canWrite = useCanWrite();
+  const { canWrite } = useCanWrite();
   const searchTerm = usePageFilterState().text;
   const prefs = useFirestoreDisplayPrefs();
   const updateDocument = useSetAtom(updateDocumentAtom);
