@@ -126,30 +126,41 @@ function compilePath(key: string): PathSegment[] | null {
 }
 
 /** The value at a filter key's path in an entry, each key's path parsed once. */
+function readPath(path: readonly PathSegment[], entry: unknown): unknown {
+  let value: unknown = entry;
+  for (const segment of path) {
+    if (typeof value !== "object" || value === null) return undefined;
+    if (Array.isArray(value)) {
+      if (typeof segment !== "number") return undefined;
+      value = value[segment];
+    } else {
+      if (!Object.hasOwn(value, segment)) return undefined;
+      value = (value as Record<string, unknown>)[segment];
+    }
+    if (value === undefined) return undefined;
+  }
+  return value;
+}
+
+const NO_VALUE = () => undefined;
+
+/** The value at a filter key's path in an entry, each key's path parsed once. */
 export class LogFieldGetterCache {
-  private readonly paths = new Map<string, PathSegment[] | null>();
+  private readonly getters = new Map<string, (entry: unknown) => unknown>();
+
+  /** The reader of one key's path; a key that is no path reads nothing. */
+  getter(key: string): (entry: unknown) => unknown {
+    let getter = this.getters.get(key);
+    if (getter === undefined) {
+      const path = compilePath(key);
+      getter = path === null ? NO_VALUE : (entry) => readPath(path, entry);
+      this.getters.set(key, getter);
+    }
+    return getter;
+  }
 
   getOrCompile(key: string, entry: unknown): unknown {
-    let path = this.paths.get(key);
-    if (path === undefined) {
-      path = compilePath(key);
-      this.paths.set(key, path);
-    }
-    if (path === null) return undefined;
-    let value: unknown = entry;
-    for (const segment of path) {
-      if (typeof value !== "object" || value === null) return undefined;
-      if (Array.isArray(value)) {
-        const index = typeof segment === "number" ? segment : Number.NaN;
-        if (!Number.isInteger(index)) return undefined;
-        value = value[index];
-      } else {
-        if (!Object.prototype.hasOwnProperty.call(value, segment)) return undefined;
-        value = (value as Record<string, unknown>)[String(segment)];
-      }
-      if (value === undefined) return undefined;
-    }
-    return value;
+    return this.getter(key)(entry);
   }
 }
 
@@ -179,12 +190,12 @@ export function compileLogQuery(query: LogQuery, cache: LogFieldGetterCache): Lo
       if (parsed.term !== "") search = parsed;
       continue;
     }
-    const path = entryPath(key);
+    const read = cache.getter(entryPath(key));
     const anyValue = wanted === "*" || wanted === undefined;
     const members = Array.isArray(wanted) ? new Set(wanted.map((member) => textForm(member).toLowerCase())) : null;
     const exact = members || anyValue ? null : textForm(wanted);
     fields.push((entry) => {
-      const value = cache.getOrCompile(path, entry);
+      const value = read(entry);
       if (value === undefined || value === null || value === false || value === 0 || value === "") return false;
       if (anyValue) return true;
       const text = textForm(value);

@@ -4,9 +4,10 @@ import {
   cleanFunctionLogText,
   effectiveLogQuery,
   filtersWithoutChip,
-  functionMenu,
   isLongLogText,
-  levelMenu,
+  logView,
+  LogViewPass,
+  newestMatching,
   logFilterChips,
   loggingSocketUrl,
   shownLogEntries,
@@ -42,15 +43,39 @@ describe("the effective query", () => {
   it("counts each menu's items without that menu's own filter", () => {
     const cache = new LogFieldGetterCache();
     const query = effectiveLogQuery('metadata.function.name=["us-central1-b"]', "", ["error"]);
-    expect(functionMenu(ENTRIES, query, cache).items).toEqual([
+    const { functions, levels } = logView(ENTRIES, query, cache);
+    expect(functions.items).toEqual([
       { id: "us-central1-a", count: 1 },
       { id: "us-central1-b", count: 1 },
     ]);
-    expect(levelMenu(ENTRIES, query, cache).items).toEqual([
+    expect(levels.items).toEqual([
       { id: "error", count: 1 },
       { id: "warn", count: 0 },
       { id: "info", count: 0 },
     ]);
+  });
+});
+
+describe("the pass over a growing stream", () => {
+  it("looks only at new entries, sorts late arrivals in, and starts over for a new query or a cleared list", () => {
+    const cache = new LogFieldGetterCache();
+    const pass = new LogViewPass(cache);
+    const query = effectiveLogQuery("", "", ["error", "info"]);
+    const first = pass.update(ENTRIES.slice(0, 2), query);
+    expect(first.shown.map((e) => e.message)).toEqual(["us-central1-b error", "us-central1-a info"]);
+    const late = line("us-central1-b", "error", 0, "late");
+    const grown = [...ENTRIES, late];
+    const view = pass.update(grown, query);
+    expect(view).toEqual(logView(grown, query, cache));
+    expect(view.shown.map((e) => e.message)).toEqual(["late", "us-central1-b error", "us-central1-a info", "a again"]);
+    expect(pass.update(grown, effectiveLogQuery("", "again", [])).shown.map((e) => e.message)).toEqual(["a again"]);
+    expect(pass.update([ENTRIES[2]], effectiveLogQuery("", "again", [])).shown).toEqual([]);
+  });
+
+  it("finds the newest matches by looking back from the end", () => {
+    const cache = new LogFieldGetterCache();
+    expect(newestMatching(ENTRIES, effectiveLogQuery("", "", ["error"]), cache, 1).map((e) => e.message)).toEqual(["a again"]);
+    expect(newestMatching(ENTRIES, effectiveLogQuery("", "", ["error"]), cache, 5).map((e) => e.message)).toEqual(["us-central1-b error", "a again"]);
   });
 });
 

@@ -8,15 +8,12 @@ export const FUNCTION_NAME_KEY = "metadata.function.name";
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 
-// Each entry's lower-cased JSON text, made once and dropped with the entry.
-const searchTexts = new WeakMap<object, string>();
+// Each entry's lower-cased JSON text, made once and kept on the entry under a
+// symbol, which its JSON text (copied, shown raw) leaves out.
+const SEARCH_TEXT = Symbol("searchText");
 export function entrySearchText(entry: LogEntry): string {
-  let text = searchTexts.get(entry);
-  if (text === undefined) {
-    text = JSON.stringify(entry).toLowerCase();
-    searchTexts.set(entry, text);
-  }
-  return text;
+  const kept = entry as LogEntry & { [SEARCH_TEXT]?: string };
+  return (kept[SEARCH_TEXT] ??= JSON.stringify(entry).toLowerCase());
 }
 
 const entryKeys = new WeakMap<object, string>();
@@ -122,10 +119,14 @@ export class ShownLogEntries extends IncrementalPass<LogEntry[]> {
   protected add(entries: readonly LogEntry[], from: number): LogEntry[] {
     const added: LogEntry[] = [];
     for (let i = from; i < entries.length; i++) if (this.test(entries[i])) added.push(entries[i]);
-    if (added.length === 0) return this.value;
-    const shown = this.value.length === 0 ? added : this.value.concat(added);
-    return isInTimeOrder(shown, this.value.length) ? shown : shown.sort(byTime);
+    return appendShown(this.value, added);
   }
+}
+
+function appendShown(shown: LogEntry[], added: LogEntry[]): LogEntry[] {
+  if (added.length === 0) return shown;
+  const next = shown.length === 0 ? added : shown.concat(added);
+  return isInTimeOrder(next, shown.length) ? next : next.sort(byTime);
 }
 
 /** Whether a growing entry list is in time order, looking only at what was added. */
@@ -153,61 +154,67 @@ export function newestMatching(entries: readonly LogEntry[], query: LogQuery, ca
   return found.reverse();
 }
 
-function countsItems(counts: Map<string, number>, order: (ids: Iterable<string>) => string[]): MenuCounts {
-  return { items: order(counts.keys()).map((id) => ({ id, count: counts.get(id) ?? 0 })) };
+const localeOrder = (ids: Iterable<string>) => [...ids].sort((a, b) => a.localeCompare(b));
+const levelOfShown = (entry: LogEntry) => String(entry.level ?? "info");
+
+/** What the page shows of the entries: the shown list, and the function and level menus with their counts. */
+export interface LogView {
+  shown: LogEntry[];
+  functions: MenuCounts;
+  levels: MenuCounts;
 }
 
-const localeOrder = (ids: Iterable<string>) => [...ids].sort((a, b) => a.localeCompare(b));
+function pick(query: LogQuery, key: string): LogQuery {
+  return { filters: key in query.filters ? { [key]: query.filters[key] } : {} };
+}
 
 /**
- * A menu's items with their counts: every present value (of `valueOf`), each
- * with the number of entries that match the query without the menu's own filter.
+ * The shown entries and both menus' counts in one pass: each filter is tested
+ * once an entry. An entry is shown when it passes all; it counts for a function
+ * when it passes all but the function filter, for a level all but the level filter.
  */
-class MenuCountPass extends IncrementalPass<MenuCounts> {
-  private counts = new Map<string, number>();
-  private test: (entry: LogEntry) => boolean = () => true;
+export class LogViewPass extends IncrementalPass<LogView> {
+  private passesRest: (entry: LogEntry) => boolean = () => true;
+  private passesFunction: (entry: LogEntry) => boolean = () => true;
+  private passesLevel: (entry: LogEntry) => boolean = () => true;
+  private functionCounts = new Map<string, number>();
+  private levelCounts = new Map<string, number>();
 
-  constructor(
-    cache: LogFieldGetterCache,
-    private readonly ownKey: string,
-    private readonly valueOf: (entry: LogEntry) => string | null,
-    private readonly order: (ids: Iterable<string>) => string[],
-  ) {
-    super(cache);
-  }
-
-  protected empty(): MenuCounts {
-    return { items: [] };
+  protected empty(): LogView {
+    return { shown: [], functions: { items: [] }, levels: { items: [] } };
   }
 
   protected start(query: LogQuery): void {
-    this.counts = new Map();
-    this.test = entryTest(withoutFilter(query, this.ownKey), this.cache);
+    this.passesRest = entryTest(withoutFilter(withoutFilter(query, FUNCTION_NAME_KEY), "level"), this.cache);
+    this.passesFunction = entryTest(pick(query, FUNCTION_NAME_KEY), this.cache);
+    this.passesLevel = entryTest(pick(query, "level"), this.cache);
+    this.functionCounts = new Map();
+    this.levelCounts = new Map();
   }
 
-  protected add(entries: readonly LogEntry[], from: number): MenuCounts {
+  protected add(entries: readonly LogEntry[], from: number): LogView {
+    const added: LogEntry[] = [];
     for (let i = from; i < entries.length; i++) {
-      const value = this.valueOf(entries[i]);
-      if (value === null) continue;
-      const count = this.counts.get(value) ?? 0;
-      this.counts.set(value, this.test(entries[i]) ? count + 1 : count);
+      const entry = entries[i];
+      const name = functionNameOf(entry);
+      const level = levelOfShown(entry);
+      const rest = this.passesRest(entry);
+      const fn = rest && this.passesFunction(entry);
+      const lvl = rest && this.passesLevel(entry);
+      if (name !== null) this.functionCounts.set(name, (this.functionCounts.get(name) ?? 0) + (lvl ? 1 : 0));
+      this.levelCounts.set(level, (this.levelCounts.get(level) ?? 0) + (fn ? 1 : 0));
+      if (fn && lvl) added.push(entry);
     }
-    return countsItems(this.counts, this.order);
+    return {
+      shown: appendShown(this.value.shown, added),
+      functions: countsItems(this.functionCounts, localeOrder),
+      levels: countsItems(this.levelCounts, orderLevels),
+    };
   }
 }
 
-const levelOfShown = (entry: LogEntry) => String(entry.level ?? "info");
-
-export class FunctionMenuCounts extends MenuCountPass {
-  constructor(cache: LogFieldGetterCache) {
-    super(cache, FUNCTION_NAME_KEY, functionNameOf, localeOrder);
-  }
-}
-
-export class LevelMenuCounts extends MenuCountPass {
-  constructor(cache: LogFieldGetterCache) {
-    super(cache, "level", levelOfShown, orderLevels);
-  }
+function countsItems(counts: Map<string, number>, order: (ids: Iterable<string>) => string[]): MenuCounts {
+  return { items: order(counts.keys()).map((id) => ({ id, count: counts.get(id) ?? 0 })) };
 }
 
 export function functionNameOf(entry: LogEntry): string | null {
@@ -244,12 +251,8 @@ export interface MenuCounts {
   items: { id: string; count: number }[];
 }
 
-export function functionMenu(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache): MenuCounts {
-  return new FunctionMenuCounts(cache).update(entries, query);
-}
-
-export function levelMenu(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache): MenuCounts {
-  return new LevelMenuCounts(cache).update(entries, query);
+export function logView(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache): LogView {
+  return new LogViewPass(cache).update(entries, query);
 }
 
 function hasValue(value: unknown): boolean {

@@ -21,12 +21,12 @@ import {
   emulatorNameOf,
   filtersWithoutChip,
   FUNCTION_NAME_KEY,
-  FunctionMenuCounts,
   functionNameOf,
   hasActiveLogFilters,
   isLongLogText,
-  LevelMenuCounts,
   LOG_PAGE_SIZE,
+  LogViewPass,
+  type LogView,
   logEntryKey,
   newestMatching,
   TimeOrderWatch,
@@ -153,7 +153,7 @@ function useSettledQuery(query: LogQuery): LogQuery {
   return settled;
 }
 
-function LogsHeaderActions({ entries, query, settledQuery }: { entries: LogEntry[]; query: LogQuery; settledQuery: LogQuery }) {
+function LogsHeaderActions({ entries, query, view }: { entries: LogEntry[]; query: LogQuery; view: LogView }) {
   const t = useTranslator();
   const [queryText, setQueryText] = useAtom(logQueryAtom);
   const [levels, setLevels] = useAtom(logLevelFilterAtom);
@@ -161,17 +161,8 @@ function LogsHeaderActions({ entries, query, settledQuery }: { entries: LogEntry
   const setClearedAt = useSetAtom(logsClearedAtAtom);
   const filterText = usePageFilterText();
   const setFilterText = useSetPageFilterText();
-  // The counts follow the settled query; while entries arrive, only the new ones are counted.
-  const functionCounts = useRef<FunctionMenuCounts | null>(null);
-  const levelCounts = useRef<LevelMenuCounts | null>(null);
-  const functions = useMemo(
-    () => (functionCounts.current ??= new FunctionMenuCounts(fieldCache)).update(entries, settledQuery),
-    [entries, settledQuery],
-  );
-  const levelItems = useMemo(
-    () => (levelCounts.current ??= new LevelMenuCounts(fieldCache)).update(entries, settledQuery),
-    [entries, settledQuery],
-  );
+  const functions = view.functions;
+  const levelItems = view.levels;
   const chosenFunctions = selectedFunctionNames(query.filters);
   const showReset = filterText.trim() !== "" || levels.length > 0 || hasActiveLogFilters(query);
 
@@ -443,6 +434,7 @@ export function LogList({
   clearSearch,
   logs,
   settledQuery = parsedQuery,
+  shownEntries,
 }: {
   parsedQuery: LogQuery;
   setQuery: (text: string) => void;
@@ -451,13 +443,19 @@ export function LogList({
   logs: LogEntry[];
   /** The query that the pass over every entry has caught up with (see `useSettledQuery`). */
   settledQuery?: LogQuery;
+  /** The shown entries of `settledQuery`, when the page has made them already. */
+  shownEntries?: LogEntry[];
 }) {
   const t = useTranslator();
   const [visibleCount, setVisibleCount] = useAtom(visibleLogCountAtom);
   const [revealing, setRevealing] = useAtom(loadingOlderLogsAtom);
   const setLevels = useSetAtom(logLevelFilterAtom);
   const shownPass = useRef<ShownLogEntries | null>(null);
-  const shown = useMemo(() => (shownPass.current ??= new ShownLogEntries(fieldCache)).update(logs, settledQuery), [logs, settledQuery]);
+  const ownShown = useMemo(
+    () => (shownEntries ? null : (shownPass.current ??= new ShownLogEntries(fieldCache)).update(logs, settledQuery)),
+    [shownEntries, logs, settledQuery],
+  );
+  const shown = shownEntries ?? ownShown ?? [];
   const settled = settledQuery === parsedQuery;
   const timeOrder = useRef<TimeOrderWatch | null>(null);
   const chips = useMemo(() => logFilterChips(parsedQuery), [parsedQuery]);
@@ -602,6 +600,8 @@ export function LogsPage() {
   const setFilterText = useSetPageFilterText();
   const query = useMemo(() => effectiveLogQuery(queryText, filterText, levels), [queryText, filterText, levels]);
   const settledQuery = useSettledQuery(query);
+  const viewPass = useRef<LogViewPass | null>(null);
+  const view = useMemo(() => (viewPass.current ??= new LogViewPass(fieldCache)).update(entries, settledQuery), [entries, settledQuery]);
   if (!connected) {
     return (
       <div className="flex flex-1 items-center justify-center text-sm text-muted" data-testid="logs-unavailable">
@@ -611,7 +611,7 @@ export function LogsPage() {
   }
   return (
     <div className="flex min-h-0 flex-1 flex-col bg-surface font-mono text-[12px] leading-5" data-testid="logs-page">
-      <LogsHeaderActions entries={entries} query={query} settledQuery={settledQuery} />
+      <LogsHeaderActions entries={entries} query={query} view={view} />
       <LogList
         parsedQuery={query}
         setQuery={setQueryText}
@@ -619,6 +619,7 @@ export function LogsPage() {
         clearSearch={() => setFilterText("")}
         logs={entries}
         settledQuery={settledQuery}
+        shownEntries={view.shown}
       />
     </div>
   );
