@@ -116,7 +116,7 @@ try {
       console.log(`  a write before any read (reference)        ${writes(baseline)}`);
       console.log(`  floor: one REST runQuery, parsed           ${ms(single.ms)}  (${single.documents.toLocaleString("en")} documents)`);
       console.log(`  same read in the mirror's pages, parsed    ${ms(floor.ms)}`);
-      console.log(`  mirror into the cache tree                 ${ms(mirror.ms)}  ratio ${(mirror.ms / single.ms).toFixed(2)}x the floor, goal <= ${GOAL_RATIO}x; complete: ${mirror.documents === total}`);
+      console.log(`  mirror into the cache tree                 ${ms(mirror.ms)}  ratio ${(mirror.ms / single.ms).toFixed(2)}x the floor, goal <= ${GOAL_RATIO}x; complete: ${mirror.documents === single.documents && single.documents >= total}`);
       const live = await page.evaluate(() => window.bench.startLive(["people", "d000001"]));
       console.log(`  the data page's load (mirror kept live)    ${ms(live.ms)}  (${live.documents.toLocaleString("en")} documents${live.error ? `, error ${live.error}` : ""})`);
       console.log(`  a write while the mirror is live: outside  ${writes(await restWrites(suite))}  goal <= ${GOAL_WRITE_MS} ms`);
