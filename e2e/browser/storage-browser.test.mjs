@@ -118,6 +118,30 @@ test("browses the bucket and its nested folders, sizes read from text", async ()
   await page.close();
 });
 
+test("a typed path is always opened as a folder, also when it names a file", async () => {
+  const page = await openAt(route());
+  await waitForRows(page, ["docs/"]);
+  await page.getByTestId("storage-path-bar-space").click();
+  await page.getByTestId("storage-path-input").fill("/docs/readme.txt/");
+  await page.getByTestId("storage-path-input").press("Enter");
+  await waitForPathname(page, route("docs", "readme.txt"));
+  await page.getByText("No files or folders found").waitFor();
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(new URL(page.url()).pathname, route("docs", "readme.txt"));
+  assert.equal(await page.getByTestId("storage-file-drawer").count(), 0);
+  await page.close();
+});
+
+test("outside the desktop shell, Download File is the browser's own download under the file's name", async () => {
+  const page = await openAt(route("docs"));
+  await waitForRows(page, ["docs/readme.txt"]);
+  const [download] = await Promise.all([page.waitForEvent("download"), contextMenu(page, "docs/readme.txt", "Download File")]);
+  assert.equal(download.suggestedFilename(), "readme.txt");
+  const { readFileSync } = await import("node:fs");
+  assert.equal(readFileSync(await download.path(), "utf8"), "Read me first.\n");
+  await page.close();
+});
+
 test("a route to a file opens its folder with the file in the drawer; a one-segment route stays", async () => {
   standIn.putObject(bucket, "docs/report.pdf", "%PDF-1.4\n", { contentType: "application/pdf" });
   const page = await openAt(route("docs", "report.pdf"));

@@ -53,6 +53,18 @@ try {
     await page.locator("[data-root]").click();
     await page.locator('tr[data-storage-path="big/"]').waitFor();
   };
+  // The machine's floor: frames of the same page with nothing to draw.
+  const idleFrames = await page.evaluate(async () => {
+    const times = [];
+    let last = performance.now();
+    for (let i = 0; i < 120; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const now = performance.now();
+      times.push(now - last);
+      last = now;
+    }
+    return times;
+  });
   step("connected");
   const first = await openBig();
   step("folder opened");
@@ -120,6 +132,7 @@ try {
   for (const text of keystrokes) perKey.push({ text, ms: await typed(text) });
 
   console.log(`Storage page, ${OBJECTS} objects in one folder (stand-in on loopback, built interface in Chromium)`);
+  console.log(`idle frames of the page (the machine's floor for every figure below): median ${ms(median(idleFrames))}, worst ${ms(Math.max(...idleFrames))}`);
   console.log(`first rows of the folder from the stand-in: ${ms(first)} (goal ≤ 1000 ms: ${first <= 1000 ? "within" : "OVER"})`);
   console.log(`first rows when returning to the listed folder: median ${ms(median(returns))}, worst ${ms(Math.max(...returns))} of ${returns.length} (goal ≤ 100 ms: ${Math.max(...returns) <= 100 ? "within" : "OVER"})`);
   console.log(`search, first text (the bucket listed once): ${ms(firstSearch)}`);
