@@ -3,7 +3,8 @@
 // each kind is edited, a field renamed, added, deleted, retyped and an edit undone, and a REST
 // read then holds exactly those edits. A second client's change flashes its field; an invalid
 // timestamp writes nothing; a refused write shows its toast and leaves the stored document; an
-// address from the data on a foreign host is never fetched.
+// address from the data on a foreign host is never fetched. The query bar of a collection narrows
+// its documents, and its state is stored for the collection and read back after a reload.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -202,5 +203,38 @@ test("a second client's change flashes its field; addresses from the data are no
   await page.getByTestId("firestore-edit-cell-inline").hover();
   await page.getByTestId("media-preview").locator("img").waitFor();
   assert.deepEqual(fetched.filter((url) => url.includes("10.11.12.13") || url.startsWith("javascript:")), []);
+  await page.close();
+});
+
+test("a query built in the bar narrows the collection, is stored for it and survives a reload", async () => {
+  server ??= await serveEditorPage();
+  const page = await env.newPage();
+  const open = async () => {
+    await page.waitForFunction(() => document.getElementById("status")?.textContent === "ready");
+    const { host, port } = env.suite.emulators.firestore;
+    await page.evaluate(
+      (options) => window.tarnelEditor.open(options),
+      { projectId: env.suite.projectId, ui: { host: "127.0.0.1", port: env.suite.emulators.ui.port }, firestore: { host, port }, path: "products", view: "query" },
+    );
+  };
+  await page.goto(`${server.origin}/`);
+  await open();
+  const result = page.getByTestId("query-result");
+  await waitUntil(async () => JSON.parse(await result.textContent()).length === 5, () => result.textContent());
+
+  const field = page.getByTestId("filter-row-0").getByRole("combobox").first();
+  await field.fill("stock");
+  await page.getByTestId("filter-row-0").getByRole("textbox", { name: "Value" }).or(page.getByTestId("filter-row-0").getByRole("spinbutton", { name: "Value" })).fill("3");
+  await page.getByTestId("filter-operator-0").focus();
+  await page.getByTestId("filter-operator-0").press("Enter");
+  await page.getByRole("option", { name: "(<=) less than or equal to" }).press("Enter");
+  await waitUntil(async () => (await result.textContent()) === JSON.stringify(["p-102", "p-103"]), () => result.textContent());
+
+  const stored = await page.evaluate(() => window.tarnelEditor.storedFilters());
+  assert.deepEqual(stored.products.filters, [{ field: "stock", op: "<=", value: "3", type: "number" }]);
+  await page.reload();
+  await open();
+  await waitUntil(async () => (await result.textContent()) === JSON.stringify(["p-102", "p-103"]), () => result.textContent());
+  assert.equal(await page.getByTestId("filter-row-0").getByRole("combobox").first().inputValue(), "stock");
   await page.close();
 });
