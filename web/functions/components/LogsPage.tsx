@@ -153,18 +153,31 @@ function useSettledQuery(query: LogQuery): LogQuery {
   return settled;
 }
 
-function LogsHeaderActions({ entries, query, view }: { entries: LogEntry[]; query: LogQuery; view: LogView }) {
+const sameText = (id: string) => id;
+
+// Drawn again only when what it shows changes, not on every keystroke in the page filter.
+const LogsHeaderActions = memo(function LogsHeaderActions({
+  hasEntries,
+  chosenFunctionsKey,
+  canReset,
+  view,
+}: {
+  hasEntries: boolean;
+  /** The chosen function names as JSON text. */
+  chosenFunctionsKey: string;
+  canReset: boolean;
+  view: LogView;
+}) {
   const t = useTranslator();
   const [queryText, setQueryText] = useAtom(logQueryAtom);
   const [levels, setLevels] = useAtom(logLevelFilterAtom);
   const setEntries = useSetAtom(logEntriesAtom);
   const setClearedAt = useSetAtom(logsClearedAtAtom);
-  const filterText = usePageFilterText();
   const setFilterText = useSetPageFilterText();
   const functions = view.functions;
   const levelItems = view.levels;
-  const chosenFunctions = selectedFunctionNames(query.filters);
-  const showReset = filterText.trim() !== "" || levels.length > 0 || hasActiveLogFilters(query);
+  const chosenFunctions = useMemo(() => JSON.parse(chosenFunctionsKey) as string[], [chosenFunctionsKey]);
+  const showReset = canReset;
 
   const chooseFunctions = (names: string[]) => {
     const present = new Set(functions.items.map((item) => item.id));
@@ -186,10 +199,10 @@ function LogsHeaderActions({ entries, query, view }: { entries: LogEntry[]; quer
           selected={chosenFunctions}
           onChange={chooseFunctions}
           testId="logs-function-filter"
-          itemLabel={(id) => id}
+          itemLabel={sameText}
         />
       )}
-      {(entries.length > 0 || levels.length > 0) && (
+      {(hasEntries || levels.length > 0) && (
         <MultiMenu
           label={t("aria.logLevelFilter")}
           buttonText={levels.length ? `${t("logs.level")} (${levels.length})` : t("logs.level")}
@@ -232,7 +245,7 @@ function LogsHeaderActions({ entries, query, view }: { entries: LogEntry[]; quer
       </Button>
     </HeaderActionsPortal>
   );
-}
+});
 
 const LEVEL_ICON_CLASS: Record<string, string> = {
   debug: "text-accent",
@@ -611,7 +624,12 @@ export function LogsPage() {
   }
   return (
     <div className="flex min-h-0 flex-1 flex-col bg-surface font-mono text-[12px] leading-5" data-testid="logs-page">
-      <LogsHeaderActions entries={entries} query={query} view={view} />
+      <LogsHeaderActions
+        hasEntries={entries.length > 0}
+        chosenFunctionsKey={JSON.stringify(selectedFunctionNames(query.filters))}
+        canReset={filterText.trim() !== "" || levels.length > 0 || hasActiveLogFilters(query)}
+        view={view}
+      />
       <LogList
         parsedQuery={query}
         setQuery={setQueryText}
