@@ -219,7 +219,12 @@ export interface AuthUsersListing {
 export const LIST_USERS_BOUND = 10_000;
 
 /** Every user, page by page, up to `bound` users. */
-export async function listAllUsers(config: AuthConnectionConfig, bound = LIST_USERS_BOUND, pageSize = LIST_PAGE_SIZE): Promise<AuthUsersListing> {
+export async function listAllUsers(
+  config: AuthConnectionConfig,
+  bound = LIST_USERS_BOUND,
+  pageSize = LIST_PAGE_SIZE,
+  onProgress?: (usersSoFar: readonly AuthUserRecord[]) => void,
+): Promise<AuthUsersListing> {
   const users: AuthUserRecord[] = [];
   let pageToken: string | undefined;
   const seenTokens = new Set<string>();
@@ -227,6 +232,7 @@ export async function listAllUsers(config: AuthConnectionConfig, bound = LIST_US
     const page = await listUsersPage(config, Math.min(pageSize, bound - users.length), pageToken);
     users.push(...page.users);
     pageToken = page.pageToken;
+    if (pageToken !== undefined) onProgress?.(users);
     // A service that hands back a token it already gave would page forever.
     if (pageToken !== undefined && seenTokens.has(pageToken)) break;
     if (pageToken !== undefined) seenTokens.add(pageToken);

@@ -85,7 +85,8 @@ export interface AuthService {
   deleteUser(uid: string): Promise<void>;
   listUsers(maxResults?: number, pageToken?: string): Promise<AuthUsersPage>;
   /** Every user, following the pages up to the listing bound. */
-  listAllUsers(pageSize?: number): Promise<AuthUsersListing>;
+  /** `onProgress` sees the users listed so far after each page but the last. */
+  listAllUsers(pageSize?: number, onProgress?: (usersSoFar: readonly AuthUserRecord[]) => void): Promise<AuthUsersListing>;
   getUserUid: typeof getUserUid;
   parseCustomClaims: typeof parseCustomClaims;
 }
@@ -101,7 +102,7 @@ export function createAuthService(connection: Connection | null | undefined): Au
     getUserByEmail: (email) => lookupUser(config, "email", email),
     getUserByPhoneNumber: (phone) => lookupUser(config, "phoneNumber", phone),
     listUsers: (maxResults, pageToken) => listUsersPage(config, maxResults, pageToken),
-    listAllUsers: (pageSize) => listAllUsers(config, undefined, pageSize),
+    listAllUsers: (pageSize, onProgress) => listAllUsers(config, undefined, pageSize, onProgress),
     getUserUid,
     parseCustomClaims,
 

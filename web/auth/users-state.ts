@@ -25,10 +25,17 @@ export const authUsersByProjectAtom = atomWithNativeStore<AuthUsersByProject>("a
 
 const NO_USERS: AuthUserRecord[] = [];
 
+/**
+ * In memory only: the first pages of a listing still running for a connection
+ * that has nothing cached, shown until the complete listing replaces them.
+ */
+export const authUsersListedSoFarAtom = atom<Record<string, readonly AuthUserRecord[]>>({});
+
 export const authUsersAtom = atom(
   (get) => {
     const connection = get(currentConnectionAtom);
-    return (connection && get(authUsersByProjectAtom)[connection.connectionId]) || NO_USERS;
+    if (!connection) return NO_USERS;
+    return get(authUsersByProjectAtom)[connection.connectionId] ?? (get(authUsersListedSoFarAtom)[connection.connectionId] as AuthUserRecord[] | undefined) ?? NO_USERS;
   },
   (get, set, update: AuthUserRecord[] | ((prev: AuthUserRecord[]) => AuthUserRecord[])) => {
     const connection = get(currentConnectionAtom);

@@ -48,3 +48,28 @@ it("writes nothing when the listing equals what the cache holds", async () => {
   await syncAuthUsers(listing([{ localId: "old", email: "old@x.com" }]), "emu:p");
   expect(appStore.get(authUsersByProjectAtom)).toBe(before);
 });
+
+it("shows the first pages of a connection with nothing cached, and caches only the complete list", async () => {
+  fake = installFakeBridge({ storeFile: { authUsersByProject: cached } });
+  const { syncAuthUsers } = await import("./users-sync");
+  const { authUsersByProjectAtom, authUsersListedSoFarAtom } = await import("./users-state");
+  const { appStore } = await import("../foundation/storage/appStore");
+  await vi.waitFor(() => expect(appStore.get(authUsersByProjectAtom)).toEqual(cached));
+  const seen: unknown[] = [];
+  const paging = {
+    listAllUsers: async (_size: number | undefined, onProgress?: (users: readonly object[]) => void) => {
+      onProgress?.([{ localId: "a" }]);
+      seen.push(appStore.get(authUsersListedSoFarAtom)["emu:new"], appStore.get(authUsersByProjectAtom)["emu:new"]);
+      return { users: [{ localId: "a" }, { localId: "b" }], truncated: false };
+    },
+  } as unknown as AuthService;
+  await syncAuthUsers(paging, "emu:new");
+  expect(seen).toEqual([[{ localId: "a" }], undefined]);
+  expect(appStore.get(authUsersByProjectAtom)["emu:new"]).toEqual([{ localId: "a" }, { localId: "b" }]);
+  expect(appStore.get(authUsersListedSoFarAtom)).toEqual({});
+
+  // A connection with users cached keeps showing them until the listing is complete.
+  let progress: unknown;
+  await syncAuthUsers({ listAllUsers: async (_s: unknown, p: unknown) => ((progress = p), { users: [], truncated: false }) } as unknown as AuthService, "emu:p");
+  expect(progress).toBeUndefined();
+});

@@ -9,7 +9,8 @@ import { currentConnectionAtom } from "../connections/connections";
 import { appStore } from "../foundation/storage/appStore";
 import { useAuthService, type AuthService } from "./auth-service";
 import { compareUsersByUid } from "./users-logic";
-import { authUsersByProjectAtom, authUsersTruncatedAtom } from "./users-state";
+import type { AuthUserRecord } from "./user-record";
+import { authUsersByProjectAtom, authUsersListedSoFarAtom, authUsersTruncatedAtom } from "./users-state";
 
 // In memory: the JSON text last written to the cache for each sync key.
 const lastSyncedUsersByKey = new Map<string, string>();
@@ -22,11 +23,18 @@ export function authUsersSyncKey(connectionId: string): string {
 export async function syncAuthUsers(service: AuthService, connectionId: string): Promise<void> {
   const key = authUsersSyncKey(connectionId);
   let listing;
+  // With nothing cached, the first pages show while the rest arrive; the cache waits for the whole list.
+  const showSoFar =
+    appStore.get(authUsersByProjectAtom)[connectionId] === undefined
+      ? (users: readonly AuthUserRecord[]) => appStore.set(authUsersListedSoFarAtom, (all) => ({ ...all, [connectionId]: [...users] }))
+      : undefined;
   try {
-    listing = await service.listAllUsers();
+    listing = await service.listAllUsers(undefined, showSoFar);
   } catch (error) {
     appLog.error("Failed to fetch auth users:", error);
     return;
+  } finally {
+    if (showSoFar) appStore.set(authUsersListedSoFarAtom, ({ [connectionId]: _dropped, ...rest }) => rest);
   }
   appStore.set(authUsersTruncatedAtom, (all) => (all[connectionId] === listing.truncated ? all : { ...all, [connectionId]: listing.truncated }));
   const text = JSON.stringify([...listing.users].sort(compareUsersByUid));
