@@ -150,6 +150,16 @@ Configuration build_configuration() {
   c.identifier = kIdentifier;
   c.windows.push_back(main_window());
   c.security.capabilities = {"default"};
+  // Pages reach files and programs through the bridge, so nothing but the
+  // application's own scripts may run in them: no inline script, no eval, no
+  // plug-in objects, no frames, no <base>. Connections, pictures and media stay
+  // open to any web or emulator host (the user names the emulators' hosts; live
+  // projects talk to Google's); the component library sets inline styles.
+  c.security.content_security_policy =
+      "default-src 'self'; script-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+      "worker-src 'self'; base-uri 'none'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+      "img-src 'self' data: blob: http: https:; media-src 'self' data: blob: http: https:; "
+      "connect-src 'self' http: https: ws: wss:";
   c.frontend_dist = "../dist";
 
   const auto dev = sysutil::parse_url(kDevServer);

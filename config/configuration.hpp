@@ -56,7 +56,9 @@ struct WindowConfig {
 };
 
 struct SecurityConfig {
-  std::optional<std::string> content_security_policy;  // none: pages carry no policy header
+  // The pages' policy; the script hashes of the embedded assets join its
+  // script-src when a page is served. None: pages carry no policy header.
+  std::optional<std::string> content_security_policy;
   bool asset_protocol_enabled = false;
   enum class Pattern { plain, isolation } pattern = Pattern::plain;
   std::vector<std::string> capabilities;

@@ -55,7 +55,11 @@ TEST(ApplicationContext, BuildsOnItsOwnThreadWithTheMainWindowAlone) {
   EXPECT_FALSE(main->always_on_top || main->always_on_bottom || main->skip_taskbar || main->visible_on_all_workspaces);
   EXPECT_EQ(main->theme, WindowTheme::dark);
 
-  EXPECT_FALSE(c.security.content_security_policy);
+  ASSERT_TRUE(c.security.content_security_policy);
+  for (const char* directive : {"script-src 'self'", "object-src 'none'", "frame-src 'none'", "base-uri 'none'"}) {
+    EXPECT_NE(c.security.content_security_policy->find(directive), std::string::npos) << directive;
+  }
+  EXPECT_EQ(c.security.content_security_policy->find("unsafe-eval"), std::string::npos);
   EXPECT_FALSE(c.security.asset_protocol_enabled);
   EXPECT_EQ(c.security.capabilities, std::vector<std::string>{"default"});
   EXPECT_FALSE(c.with_global_page_library);

@@ -104,3 +104,16 @@ TEST(AssetProtocol, PathsResolveInFallbackOrder) {
   EXPECT_EQ(misses[0], "Asset `some/route` not found; fallback to some/route.html");
   EXPECT_EQ(misses[2], "Asset `some/route` not found; fallback to index.html");
 }
+
+TEST(AssetProtocol, PagesCarryThePolicyWithTheTablesScriptHashes) {
+  using tarnel::framework::page_security_policy;
+  const auto& table = embedded_assets();
+  std::string hashes;
+  for (const auto& hash : table.script_hashes()) hashes += " " + std::string(hash.text);
+  ASSERT_FALSE(hashes.empty());
+  EXPECT_EQ(page_security_policy(table, "/index.html", "default-src 'self'; script-src 'self'; base-uri 'none'"),
+            "default-src 'self'; script-src 'self'" + hashes + "; base-uri 'none'");
+  EXPECT_EQ(page_security_policy(table, "/index.html", "object-src 'none'"),
+            "object-src 'none'; script-src 'self'" + hashes);
+  EXPECT_EQ(page_security_policy(table, "/index.html", std::nullopt), "");
+}

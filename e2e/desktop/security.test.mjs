@@ -115,7 +115,8 @@ describe("page content against the host", () => {
     await waitFor(
       async () =>
         log().includes("Refused navigation to https://example.invalid/framed") ||
-        (await app.driver.execute("return window.__blocked.some((b) => b.includes('example.invalid/framed'))")),
+        // A policy report names only the origin of a foreign address.
+        (await app.driver.execute("return window.__blocked.some((b) => b.startsWith('https://example.invalid'))")),
       { what: "the frame to be stopped" },
     );
     // A script moving the page away without a click opens nothing either.
@@ -137,6 +138,27 @@ describe("page content against the host", () => {
     }
     assert.match(text, /Refused navigation to https:\/\/example\.invalid\/scripted$/m);
     assert.match(text, /Refused navigation to data:…$/m);
+  });
+
+  it("runs no injected inline script, eval or srcdoc frame's script in the application's page", async () => {
+    await app.driver.execute(`window.__ran = [];
+      window.__frameLoaded = false;
+      const script = document.createElement("script");
+      script.textContent = "window.__ran.push('inline')";
+      document.head.append(script);
+      try { eval("window.__ran.push('eval')"); } catch (error) { window.__evalError = String(error); }
+      const frame = document.createElement("iframe");
+      frame.srcdoc = "<script>parent.__ran.push('srcdoc')</" + "script><p>x</p>";
+      frame.onload = () => { window.__frameLoaded = true; };
+      document.body.append(frame);`);
+    await waitFor(() => app.driver.execute("return window.__frameLoaded && window.__blocked.length > 0"), {
+      what: "the frame to load and the policy to report",
+    });
+    const page = await app.driver.execute("return { ran: window.__ran, evalError: window.__evalError ?? null }");
+    assert.deepEqual(page.ran, []);
+    assert.match(page.evalError, /EvalError|unsafe-eval|Refused/);
+    // The application itself still renders and answers.
+    assert.equal(await app.driver.execute("return document.querySelector('[data-testid=app-root]') !== null"), true);
   });
 
   it("refuses a FIFO in an allowed folder at once, for reading and for writing", async () => {
@@ -211,3 +233,4 @@ describe("project files and programs are those of a running emulator suite", () 
     assert.equal(existsSync(marker), false);
   });
 });
+

@@ -335,7 +335,12 @@ std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
     app->serve_ = [context](std::string_view path) -> std::optional<platform::SchemeResponse> {
       auto asset = resolve_asset(context->asset_table(), path);
       if (!asset) return std::nullopt;
-      return platform::SchemeResponse{std::move(asset->mime), std::move(asset->bytes)};
+      std::string policy;
+      if (asset->mime.rfind("text/html", 0) == 0) {
+        policy = page_security_policy(context->asset_table(), asset->key,
+                                      context->configuration.security.content_security_policy);
+      }
+      return platform::SchemeResponse{std::move(asset->mime), std::move(asset->bytes), std::move(policy)};
     };
   }
   if (!app->check_) {

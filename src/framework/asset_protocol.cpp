@@ -2,6 +2,31 @@
 
 namespace tarnel::framework {
 
+std::string page_security_policy(const config::EmbeddedAssetTable& table, std::string_view page_key,
+                                 const std::optional<std::string>& configured) {
+  if (!configured || configured->empty()) return {};
+  std::string hashes;
+  for (const auto& hash : table.script_hashes(page_key)) {
+    if (hash.kind != config::ScriptHash::Kind::script) continue;
+    hashes += ' ';
+    hashes += hash.text;
+  }
+  std::string policy = *configured;
+  // Directives are separated by ";"; the names are compared as written here.
+  std::size_t at = 0;
+  while (at < policy.size()) {
+    std::size_t end = policy.find(';', at);
+    if (end == std::string::npos) end = policy.size();
+    std::size_t name = policy.find_first_not_of(' ', at);
+    if (name < end && policy.compare(name, 11, "script-src ") == 0) {
+      policy.insert(end, hashes);
+      return policy;
+    }
+    at = end + 1;
+  }
+  return policy + "; script-src 'self'" + hashes;
+}
+
 std::optional<ServedAsset> resolve_asset(const config::EmbeddedAssetTable& table, std::string_view path,
                                          const AssetMissLog& log_miss) {
   std::string p(path);

@@ -19,6 +19,7 @@ namespace tarnel::platform {
 struct SchemeResponse {
   std::string mime;
   std::vector<std::uint8_t> bytes;
+  std::string content_security_policy;  // sent as the response's header; empty: none
 };
 
 struct WindowOptions {

@@ -596,6 +596,9 @@ class GtkPlatform : public Platform {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", response->mime.c_str());
     soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
+    if (!response->content_security_policy.empty()) {
+      soup_message_headers_append(headers, "Content-Security-Policy", response->content_security_policy.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
     webkit_uri_scheme_response_set_status(reply, 200, nullptr);
     webkit_uri_scheme_request_finish_with_response(request, reply);
