@@ -55,6 +55,7 @@ function EditableUserCell({ user, uid, field, canWrite }: { user: AuthUserRecord
       onCancel={cancelEditing}
       commitOnBlur={false}
       onBlur={onBlur}
+      autoWidth={false}
       className="w-full"
       textClassName="font-sans"
       aria-label={t(field === "displayName" ? "auth.displayName" : "auth.email")}

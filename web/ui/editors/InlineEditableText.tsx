@@ -38,6 +38,8 @@ export interface InlineEditableTextProps extends InputProps {
   autoFocus?: boolean;
   activeChrome?: "editing" | "focus" | string;
   commitOnBlur?: boolean;
+  /** Sizes the input to its text (a layout read per change); off where the cell's width is the input's. */
+  autoWidth?: boolean;
   onBlur?: (event: FocusEvent<HTMLInputElement>) => void;
   onKeyDown?: (event: KeyboardEvent<HTMLInputElement>) => void;
 }
@@ -87,6 +89,7 @@ export function InlineEditableText({
   autoFocus = true,
   activeChrome = "editing",
   commitOnBlur = true,
+  autoWidth = true,
   onBlur,
   onKeyDown,
   id,
@@ -113,14 +116,14 @@ export function InlineEditableText({
 
   useLayoutEffect(() => {
     const input = inputRef.current;
-    if (!input) return;
+    if (!input || !autoWidth) return;
     if (editing && input.value.length < 3) {
       input.style.width = "3ch";
       return;
     }
     input.style.width = "0px";
     input.style.width = `${Math.max(1, input.scrollWidth)}px`;
-  }, [value, placeholder, textClassName, inputType, editing]);
+  }, [value, placeholder, textClassName, inputType, editing, autoWidth]);
 
   // Shown already editing counts as editing beginning: it takes the focus too.
   const wasEditing = useRef(false);
