@@ -1,5 +1,5 @@
 import { screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "./foundation/testing/fakeBridge";
 
 // What the stored state looked like when the application's module was evaluated.
@@ -23,8 +23,21 @@ vi.mock("./shell/App", () => {
   };
 });
 
-// Loading the whole interface afresh takes seconds while other test files run.
+// The features' wiring pulls in the whole interface, which takes tens of seconds to load on a
+// loaded machine; start-up only has to call each of them after the migrations.
+vi.mock("./shell/shell-wiring", () => ({ wireShellModules: () => {} }));
+vi.mock("./connections/shell-wiring", () => ({ wireConnectionsIntoShell: () => {} }));
+vi.mock("./journal/shell-wiring", () => ({ wireJournalIntoShell: () => {} }));
+vi.mock("./storage/shell-wiring", () => ({ wireStorageIntoShell: () => {} }));
+vi.mock("./functions/shell-wiring", () => ({ wireFunctionsIntoShell: () => {} }));
+vi.mock("./auth/shell-wiring", () => ({ wireAuthIntoShell: () => {} }));
+vi.mock("./firestore/shell-wiring", () => ({ wireFirestoreIntoShell: () => {} }));
+
 let fake: FakeBridge | undefined;
+// The error boundary brings the widget kit: loaded once here, each test only evaluates it again.
+beforeAll(async () => {
+  await Promise.all([import("./shell/bug-report/AppErrorBoundary"), import("./foundation/Providers")]);
+}, 120_000);
 beforeEach(() => {
   vi.resetModules();
   localStorage.clear();
