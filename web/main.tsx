@@ -28,6 +28,7 @@ void bootstrap({
     (await import("./functions/shell-wiring")).wireFunctionsIntoShell();
     (await import("./auth/shell-wiring")).wireAuthIntoShell();
     (await import("./firestore/shell-wiring")).wireFirestoreIntoShell();
+    (await import("./requests/shell-wiring")).wireRequestsIntoShell();
     return (await import("./shell/App")).App;
   },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,

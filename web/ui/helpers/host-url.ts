@@ -8,3 +8,9 @@ export function urlHost(host: string): string {
 export function httpOrigin(host: string, port: number | string): string {
   return `http://${urlHost(host)}:${port}`;
 }
+
+/** "ws://<host>:<port>"; "wss:" only for a page served over https outside the desktop shell. */
+export function socketOrigin(host: string, port: number | string, pageProtocol: string, isDesktop: boolean): string {
+  const scheme = pageProtocol === "https:" && !isDesktop ? "wss:" : "ws:";
+  return `${scheme}//${urlHost(host)}:${port}`;
+}

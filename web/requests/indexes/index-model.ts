@@ -53,14 +53,18 @@ function scopeOf(value: unknown): string {
   return upper(value) || "COLLECTION";
 }
 
-function normalizeField(field: unknown): IndexField {
-  const source = isRecord(field) ? field : {};
-  const result: IndexField = { fieldPath: text(source.fieldPath) };
+/** `order` and `arrayConfig` of `source` in upper case, each only when non-empty. */
+function withOrderAndConfig<T extends { order?: string; arrayConfig?: string }>(result: T, source: Loose): T {
   const order = upper(source.order);
   const arrayConfig = upper(source.arrayConfig);
   if (order) result.order = order;
   if (arrayConfig) result.arrayConfig = arrayConfig;
   return result;
+}
+
+function normalizeField(field: unknown): IndexField {
+  const source = isRecord(field) ? field : {};
+  return withOrderAndConfig<IndexField>({ fieldPath: text(source.fieldPath) }, source);
 }
 
 function normalizeFields(fields: unknown): IndexField[] {
@@ -88,12 +92,7 @@ export function isSingleFieldIndex(index: FirestoreIndex): boolean {
 
 function normalizeSingleFieldConfig(config: unknown): SingleFieldConfig {
   const source = isRecord(config) ? config : {};
-  const result: SingleFieldConfig = { queryScope: scopeOf(source.queryScope) };
-  const order = upper(source.order);
-  const arrayConfig = upper(source.arrayConfig);
-  if (order) result.order = order;
-  if (arrayConfig) result.arrayConfig = arrayConfig;
-  return result;
+  return withOrderAndConfig<SingleFieldConfig>({ queryScope: scopeOf(source.queryScope) }, source);
 }
 
 export function singleFieldConfigKey(config: unknown): string {

@@ -1,0 +1,39 @@
+import { act, renderHook } from "@testing-library/react";
+import { createStore, Provider } from "jotai";
+import type { ReactNode } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../connections/connections";
+import { resetShellSlots, shellSlots } from "../shell/slots";
+import { wireRequestsIntoShell } from "./shell-wiring";
+import { currentRequestsAtom } from "./stream/request-atoms";
+import type { FirestoreRequestRecord } from "./stream/request-logic";
+
+const rec = (requestId: string, outcome: FirestoreRequestRecord["outcome"], time: string): FirestoreRequestRecord => ({
+  requestId,
+  time,
+  outcome,
+  rulesContext: { method: "update", path: `/p/${requestId}` },
+});
+
+afterEach(() => resetShellSlots());
+
+describe("the counts the shell shows", () => {
+  it("counts unseen failures, and turning the badge off sees the denials but not the errors", () => {
+    wireRequestsIntoShell();
+    const emu = makeEmulatorConnection("demo", { host: "127.0.0.1", port: 4000 });
+    const store = createStore();
+    store.set(connectionsAtom, [emu]);
+    store.set(currentConnectionIdAtom, emu.connectionId);
+    store.set(currentRequestsAtom, [rec("a", "deny", "2026-01-01T00:00:01Z"), rec("b", "error", "2026-01-01T00:00:02Z"), rec("c", "deny", "2026-01-01T00:00:01.5Z")]);
+    const wrapper = ({ children }: { children: ReactNode }) => <Provider store={store}>{children}</Provider>;
+    const { result } = renderHook(
+      () => ({ counts: shellSlots.useFirestoreBadgeCounts(), badge: shellSlots.useWindowBadgeCount(), markDenied: shellSlots.useMarkDeniedRequestsSeen() }),
+      { wrapper },
+    );
+    expect(result.current.counts).toEqual({ unseenFailedRequests: 3, pendingIndexes: 0 });
+    expect(result.current.badge).toBe(3);
+    act(() => result.current.markDenied());
+    expect(result.current.counts.unseenFailedRequests).toBe(1);
+    expect(shellSlots.windowEffects).toHaveLength(1);
+  });
+});
