@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   nlohmann-json3-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev libgtest-dev
   xvfb xauth dbus dbus-x11 webkit2gtk-driver chromium
-  iproute2 xdotool
+  iproute2 xdotool strace
   at-spi2-core python3-gi gir1.2-atspi-2.0
   clang libclang-rt-14-dev brotli
   fonts-noto-color-emoji

@@ -5,7 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || exit 1
-bash scripts/build.sh || exit 1
+TARNEL_TEST_BUILD=1 bash scripts/build.sh || exit 1
 
 failed=()
 stage() {

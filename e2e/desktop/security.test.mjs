@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startSuite } from "../harness/index.mjs";
-import { launchApp } from "./lib/app.mjs";
+import { launchApp, TARNEL_BINARY } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
@@ -234,3 +234,72 @@ describe("project files and programs are those of a running emulator suite", () 
   });
 });
 
+// The addresses of every connect() the process and its children made, from
+// strace's output, leaving out local sockets and loopback other than a name
+// server's port.
+function outsideConnections(trace) {
+  const outside = [];
+  for (const line of trace.split("\n")) {
+    const v4 = line.match(/connect\(\d+, \{sa_family=AF_INET, sin_port=htons\((\d+)\), sin_addr=inet_addr\("([^"]+)"\)/);
+    const v6 = line.match(/connect\(\d+, \{sa_family=AF_INET6, sin6_port=htons\((\d+)\),.*inet_pton\(AF_INET6, "([^"]+)"/);
+    const [, port, address] = v4 ?? v6 ?? [];
+    if (address === undefined) {
+      if (/sa_family=AF_INET/.test(line)) outside.push(line);
+      continue;
+    }
+    const loopback = address.startsWith("127.") || address === "::1" || address.startsWith("::ffff:127.");
+    // A name server, even one on loopback, means a name was looked up.
+    if (!loopback || port === "53") outside.push(`${address}:${port}`);
+  }
+  return outside;
+}
+
+describe("the tests' build reaches nothing beyond loopback", () => {
+  let app;
+  let dir;
+  let trace;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "tarnel-trace-"));
+    trace = join(dir, "connect.trace");
+    const traced = join(dir, "traced.sh");
+    writeFileSync(traced, `#!/bin/sh\nexec strace -f -qq -e trace=connect -o '${trace}' '${TARNEL_BINARY}' "$@"\n`);
+    chmodSync(traced, 0o755);
+    app = await launchApp({ binary: traced });
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("through a start, an update check and a refused bug report", async () => {
+    await app.waitForSelector('[data-testid="floating-bug-report-button"]', 30000);
+    const update = await invoke(app, "plugin:updater|check", {});
+    assert.ok(update.error, `the update check reached a release host: ${JSON.stringify(update)}`);
+
+    await app.driver.click('[data-testid="floating-bug-report-button"]');
+    await app.waitForSelector('[role="menuitem"][data-key="report"]');
+    await app.driver.click('[role="menuitem"][data-key="report"]');
+    await app.waitForSelector('[data-testid="bug-report-description"]');
+    await app.driver.type('[data-testid="bug-report-description"]', "Nothing leaves");
+    await waitFor(
+      () =>
+        app.driver.execute(`const submit = document.querySelector('[data-testid="bug-report-submit"]');
+          return !!submit && !submit.disabled && submit.getAttribute("aria-disabled") !== "true";`),
+      { what: "the form to be ready" },
+    );
+    await app.driver.click('[data-testid="bug-report-submit"]');
+    const alert = await waitFor(() => app.driver.alertText(), { what: "the report's refusal", timeoutMs: 30000 });
+    assert.match(alert, /^Failed to submit error report: /);
+    await app.driver.acceptAlert();
+
+    const text = readFileSync(trace, "utf8");
+    // The trace saw the report go to the loopback port the build names.
+    assert.match(text, /sin_port=htons\(9\), sin_addr=inet_addr\("127\.0\.0\.1"\)/);
+    const outside = outsideConnections(text);
+    assert.deepEqual(
+      outside,
+      [],
+      "the executable connected beyond loopback; the test command builds with TARNEL_TEST_BUILD=1 (scripts/build.sh)",
+    );
+  });
+});
