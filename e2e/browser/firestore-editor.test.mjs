@@ -4,7 +4,8 @@
 // read then holds exactly those edits. A second client's change flashes its field; an invalid
 // timestamp writes nothing; a refused write shows its toast and leaves the stored document; an
 // address from the data on a foreign host is never fetched. The query bar of a collection narrows
-// its documents, and its state is stored for the collection and read back after a reload.
+// its documents, and its state is stored for the collection and read back after a reload. The
+// delete dialog removes a collection with all beneath it, and several documents at once.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -237,4 +238,31 @@ test("a query built in the bar narrows the collection, is stored for it and surv
   await waitUntil(async () => (await result.textContent()) === JSON.stringify(["p-102", "p-103"]), () => result.textContent());
   assert.equal(await page.getByTestId("filter-row-0").getByRole("combobox").first().inputValue(), "stock");
   await page.close();
+});
+
+test("the delete dialog removes a collection with everything beneath it, and three documents at once", async () => {
+  server ??= await serveEditorPage();
+  const { host, port } = env.suite.emulators.firestore;
+  const listIds = async (collectionPath) => {
+    const answer = await requestJson("GET", docPath(env.suite, collectionPath), undefined, OWNER_HEADERS);
+    return (answer.documents ?? []).map((document) => document.name.split("/").pop());
+  };
+  for (const [paths, isCollection] of [
+    [["archive"], true],
+    [["products/p-100", "products/p-101", "products/p-102"], false],
+  ]) {
+    const page = await env.newPage();
+    await page.goto(`${server.origin}/`);
+    await page.waitForFunction(() => document.getElementById("status")?.textContent === "ready");
+    await page.evaluate(
+      (options) => window.tarnelEditor.open(options),
+      { projectId: env.suite.projectId, ui: { host: "127.0.0.1", port: env.suite.emulators.ui.port }, firestore: { host, port }, path: "x/y", view: "delete", paths, isCollection },
+    );
+    await page.getByTestId("delete-firestore-confirm").click();
+    await page.waitForFunction(() => document.getElementById("status")?.textContent === "closed", null, { timeout: 30000 });
+    await page.close();
+  }
+  // The order under a parent that has no fields of its own goes too.
+  assert.deepEqual(await listIds("archive/2023/orders"), []);
+  assert.deepEqual((await listIds("products")).sort(), ["p-103", "p-104"]);
 });

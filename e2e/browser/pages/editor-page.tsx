@@ -14,6 +14,7 @@ import { firestoreDataAtom } from "../../../web/firestore/cache/cache-atoms";
 import { getDocumentData, putCollectionNode, setDocumentData } from "../../../web/firestore/cache/tree-logic";
 import { DocumentEditor } from "../../../web/firestore/editor/DocumentEditor";
 import { CollectionQueryBar } from "../../../web/firestore/query-builder/QueryBuilder";
+import { DeleteFirestoreDialog } from "../../../web/firestore/delete/FirestoreDialogs";
 import { useLocalCollectionQuery } from "../../../web/firestore/query/local-query-hook";
 import { flashChangedFieldsAtom, setShownDocumentAtom } from "../../../web/firestore/loading/change-flash";
 import { toWireValue } from "../../../web/firestore/values/wire-logic";
@@ -38,13 +39,21 @@ declare global {
 let documentPath: string[] = [];
 
 window.tarnelEditor = {
-  open({ projectId, ui, firestore, path, accessMode = "readwrite", view = "editor" }: { projectId: string; ui: { host: string; port: number }; firestore: { host: string; port: number }; path: string; accessMode?: "readwrite" | "readonly"; view?: "editor" | "query" }) {
+  open({ projectId, ui, firestore, path, accessMode = "readwrite", view = "editor", paths = [], isCollection = false }: { projectId: string; ui: { host: string; port: number }; firestore: { host: string; port: number }; path: string; accessMode?: "readwrite" | "readonly"; view?: "editor" | "query" | "delete"; paths?: string[]; isCollection?: boolean }) {
     const connection = makeEmulatorConnection(projectId, ui, accessMode);
     saveConnection(connection);
     setEmulatorConfig(connection.connectionId, { firestore });
     setCurrentConnectionId(connection.connectionId);
     documentPath = path.split("/");
     if (view === "query") return openQueryBar(connection.connectionId, documentPath);
+    if (view === "delete") {
+      createRoot(document.getElementById("root")!).render(
+        <Providers>
+          <DeleteFirestoreDialog isOpen onClose={() => (document.getElementById("status")!.textContent = "closed")} paths={paths.map((p) => p.split("/"))} isCollection={isCollection} />
+        </Providers>,
+      );
+      return true;
+    }
     const client = appStore.get(firebaseClientsAtom).getAdminFirestore!("(default)");
     appStore.set(setShownDocumentAtom, documentPath);
     let loaded = false;
