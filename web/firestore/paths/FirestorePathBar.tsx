@@ -2,9 +2,13 @@ import { Button } from "@heroui/react";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { Fragment, useEffect, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
+import { useAtomValue, useSetAtom } from "jotai";
+import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { useTranslator } from "../../foundation/i18n";
 import { firestoreDataRoute } from "../../shell/routes/route-paths";
 import { TextInput } from "../../ui/widgets/inputs";
+import { appLog } from "../../foundation/logging";
+import { loadLivePathAtom } from "../loading/load-atoms";
 import { splitFirestorePath } from "./path-texts";
 
 export interface FirestorePathBarProps {
@@ -46,6 +50,8 @@ export function FirestorePathBar({
   const [editing, setEditing] = useState<{ segment: number | null } | null>(null);
   const [text, setText] = useState(joined);
   const inputRef = useRef<HTMLInputElement | null>(null);
+  const live = isLiveConnection(useAtomValue(currentConnectionAtom));
+  const loadLivePath = useSetAtom(loadLivePathAtom);
 
   useEffect(() => {
     if (!editing) return;
@@ -70,6 +76,8 @@ export function FirestorePathBar({
   const goTo = (segments: string[]) => {
     setEditing(null);
     navigate(firestoreDataRoute(databaseId, segments));
+    // A live project reads a typed path on demand.
+    if (live && segments.length > 0) loadLivePath(segments).catch((error: unknown) => appLog.error("Failed to load path:", error));
     onNavigatePath?.(segments);
   };
 
