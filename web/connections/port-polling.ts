@@ -60,6 +60,8 @@ export async function runProbeSequence(port: number, first?: ProbeResult): Promi
     let result = first ?? (await probeEmulator(port));
     for (let attempt = 1; ; attempt++) {
       updatePortStatus(port, result);
+      // A slow probe must not take the user back to a project they left meanwhile.
+      if (result.up && currentEmulatorPort() !== port) return result;
       if (result.up) {
         const connection = saveEmulatorFromProbe(result);
         if (connection && !isLiveConnection(getCurrentConnection())) setCurrentConnectionId(connection.connectionId);

@@ -152,6 +152,22 @@ describe("probe sequences and disconnects", () => {
     expect(getCurrentConnection()?.connectionId).toBe("live:l");
   });
 
+  it("an up probe answered after the user switched to another port neither switches back nor saves again", async () => {
+    let answer: (response: Response) => void = () => {};
+    vi.stubGlobal("fetch", vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))));
+    saveConnection(makeEmulatorConnection("p", { host: "127.0.0.1", port: 4000 }));
+    saveConnection(makeEmulatorConnection("q", { host: "127.0.0.1", port: 4001 }));
+    setCurrentConnectionId("emu:p");
+    const sequence = runProbeSequence(4000);
+    setCurrentConnectionId("emu:q");
+    appStore.set(connectionsAtom, (all) => all.filter((c) => c.connectionId !== "emu:p"));
+    answer(new Response(JSON.stringify(rawConfig("p", 4000)), { status: 200 }));
+    expect((await sequence).up).toBe(true);
+    expect(getCurrentConnection()?.connectionId).toBe("emu:q");
+    expect(getConnections().map((c) => c.connectionId)).toEqual(["emu:q"]);
+    expect(appStore.get(portStatusesAtom)[4000]?.isUp).toBe(true);
+  });
+
   it("a reconnect keeps the access mode the user chose", async () => {
     fakeEmulatorUis(new Map([[4000, rawConfig("p", 4000)]]));
     saveConnection(makeEmulatorConnection("p", { host: "127.0.0.1", port: 4000 }, "readonly"));
