@@ -53,19 +53,37 @@ describe("emulator discovery in the desktop shell", () => {
     await suite?.stop();
   });
 
+  // Other suites may run on the same machine (other test runs): discovery saves each of them
+  // and makes the first one it collected current, which is this suite's only when it runs alone.
   it("discovers the running suite and makes its project current", async () => {
-    await app.waitForSelector("[data-testid=app-root]");
+    await app.waitForSelector("[data-testid=app-root]", 60000);
     const connectionId = `emu:${suite.projectId}`;
-    await waitFor(
-      () => app.driver.execute('return document.querySelector("[data-testid=project-switcher]")?.dataset.connectionId ?? null').then((id) => id === connectionId),
-      { timeoutMs: 30000, what: `the project switcher to show ${connectionId}` },
+    const state = () =>
+      app.driver.execute(
+        `return {
+           current: document.querySelector("[data-testid=project-switcher]")?.dataset.connectionId ?? null,
+           stored: JSON.parse(localStorage.getItem("tarnel:projects") ?? "[]"),
+         };`,
+      );
+    const found = await waitFor(
+      async () => {
+        const { current, stored } = await state();
+        return current !== null && stored.some((c) => c.connectionId === connectionId) && { current, stored };
+      },
+      { timeoutMs: 60000, what: `discovery to save ${connectionId} and make a connection current` },
     );
-    const stored = await app.driver.execute('return JSON.parse(localStorage.getItem("tarnel:projects"))');
-    const found = stored.find((c) => c.connectionId === connectionId);
-    assert.deepEqual(found.ui, { host: suite.emulators.ui.host, port: suite.emulators.ui.port });
-    assert.equal(found.accessMode, "readwrite");
-    const dot = await app.driver.execute('return document.querySelector("[data-testid=project-switcher] [data-testid=status-dot]")?.dataset.status');
-    assert.equal(dot, "up");
+    const ours = found.stored.find((c) => c.connectionId === connectionId);
+    assert.deepEqual(ours.ui, { host: suite.emulators.ui.host, port: suite.emulators.ui.port });
+    assert.equal(ours.accessMode, "readwrite");
+    assert.ok(
+      found.stored.some((c) => c.connectionId === found.current && c.kind === "emu"),
+      `${found.current} is not one of the discovered suites: ${JSON.stringify(found.stored)}`,
+    );
+    if (found.stored.length === 1) {
+      assert.equal(found.current, connectionId);
+      const dot = await app.driver.execute('return document.querySelector("[data-testid=project-switcher] [data-testid=status-dot]")?.dataset.status');
+      assert.equal(dot, "up");
+    }
   });
 
   it("names the suite's project folder, its node program and the database its firebase.json names", async () => {

@@ -73,12 +73,15 @@ function gdbus(...args) {
   return execFileSync("gdbus", ["call", "--session", ...args], { encoding: "utf8", timeout: 5000, stdio: ["ignore", "pipe", "ignore"] });
 }
 
-// The bus name of the newest connection that exports the tray icon.
-function trayOwner() {
-  const names = [...gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
-    "org.freedesktop.DBus.ListNames").matchAll(/'(:[0-9.]+)'/g)].map((m) => m[1]);
+// The bus name of the newest connection of the application's process that exports the tray
+// icon. Only the application's connections are asked: another client on the bus may never
+// answer, and each question to it would wait out gdbus's time-out.
+function trayOwner(pid) {
+  const bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method"];
+  const names = [...gdbus(...bus, "org.freedesktop.DBus.ListNames").matchAll(/'(:[0-9.]+)'/g)].map((m) => m[1]);
   const owners = names.filter((name) => {
     try {
+      if (!gdbus(...bus, "org.freedesktop.DBus.GetConnectionUnixProcessID", name).includes(`uint32 ${pid},`)) return false;
       return gdbus("--dest", name, "--object-path", TRAY_PATH, "--method", "org.freedesktop.DBus.Properties.Get",
         "org.kde.StatusNotifierItem", "Status").includes("Active");
     } catch {
@@ -133,9 +136,12 @@ describe("menu, tray and workspace windows of the desktop application", () => {
   });
 
   it("shows the tray's entries and counts, answers its items with their events, and follows the menu-bar icon setting", async () => {
-    const owner = await waitFor(() => trayOwner(), { what: "the tray icon on the session bus" });
+    const pid = app.pid();
+    // Each look spawns gdbus calls, slow on a loaded machine.
+    const slow = { timeoutMs: 60000 };
+    const owner = await waitFor(() => trayOwner(pid), { ...slow, what: "the tray icon on the session bus" });
     assert.deepEqual(await invoke(app.driver, "update_tray_firestore_counts", { indexCount: 2, requestCount: 5 }), { value: null });
-    await waitFor(() => trayModel(owner).title === "Tarnel: 7 issues", { what: "the tooltip" });
+    await waitFor(() => trayModel(owner).title === "Tarnel: 7 issues", { ...slow, what: "the tooltip" });
     const { items } = trayModel(owner);
     assert.deepEqual(items.map(([, label]) => label), [
       "Open Tarnel", "Firestore Requests (5)...", "Firestore Indexes (2)...", "Settings...", "---", "Quit",
@@ -153,14 +159,14 @@ describe("menu, tray and workspace windows of the desktop application", () => {
     const settingsFile = join(app.home, "data", "app.dunmark.tarnel", "settings.json");
     assert.deepEqual(await invoke(app.driver, "set_menu_bar_icon_enabled", { enabled: false }), { value: null });
     assert.equal(JSON.parse(readFileSync(settingsFile, "utf8")).showMenuBarIcon, false);
-    await waitFor(() => !trayOwner(), { what: "the tray icon to go" });
+    await waitFor(() => !trayOwner(pid), { ...slow, what: "the tray icon to go" });
     // Counts while the setting is off make no icon.
     assert.deepEqual(await invoke(app.driver, "update_tray_firestore_counts", { indexCount: 1 }), { value: null });
-    assert.equal(trayOwner(), undefined);
+    assert.equal(trayOwner(pid), undefined);
 
     assert.deepEqual(await invoke(app.driver, "set_menu_bar_icon_enabled", { enabled: true }), { value: null });
     assert.equal(JSON.parse(readFileSync(settingsFile, "utf8")).showMenuBarIcon, true);
-    const again = await waitFor(() => trayOwner(), { what: "the tray icon again" });
+    const again = await waitFor(() => trayOwner(pid), { ...slow, what: "the tray icon again" });
     assert.equal(trayModel(again).title, "Tarnel");
     assert.equal(trayModel(again).items[2][1], "Firestore Indexes...");
   });

@@ -284,8 +284,7 @@ describe("bug reports to the reporting service", () => {
   });
 
   it("shows the service's reason when the report or the screenshot upload is refused", async () => {
-    await app.driver.execute("location.reload()");
-    await app.waitForSelector('[data-testid="floating-bug-report-button"]');
+    await app.reload('[data-testid="floating-bug-report-button"]');
     await openForm();
     services.forget();
     await app.driver.type('[data-testid="bug-report-description"]', "Kept after a refusal");

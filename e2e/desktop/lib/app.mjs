@@ -28,6 +28,9 @@ export async function launchApp({
     XDG_CACHE_HOME: join(home, "cache"),
     // The single-instance lock and socket live here: each test is a first launch.
     XDG_RUNTIME_DIR: join(home, "runtime"),
+    // Shared by every launch: compiling the software renderer's shaders afresh takes tens of
+    // seconds on a loaded machine, and the page draws no frame until they are ready.
+    MESA_SHADER_CACHE_DIR: join(tmpdir(), "tarnel-e2e-shader-cache"),
     ...env,
   };
   const exports = Object.entries(appEnv)
@@ -61,6 +64,14 @@ export async function launchApp({
         timeoutMs,
         what: `selector ${selector}`,
       });
+    },
+    // Reloads the page and waits for `selector` in the new document, never the old one.
+    async reload(selector, timeoutMs = 60000) {
+      await driver.execute("window.__beforeReload = true; location.reload()");
+      return waitFor(
+        () => driver.execute("return !window.__beforeReload && document.querySelector(arguments[0]) !== null", [selector]),
+        { timeoutMs, what: `selector ${selector} after the reload` },
+      );
     },
     async close() {
       let pid;

@@ -7,9 +7,10 @@ export function pageOf(app) {
   const exists = (selector) => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
   return {
     // Drawers slide in and toasts pass over them: a click waits until its target has stood
-    // still for two frames and nothing covers its middle.
+    // still for two frames and nothing covers its middle. A window not yet shown draws no
+    // frames; each look gives up after a while so that the next one can see it shown.
     async click(selector, what = selector) {
-      await waitFor(() => exists(selector), { what, timeoutMs: 30000 });
+      await waitFor(() => exists(selector), { what, timeoutMs: 60000 });
       await waitFor(
         () =>
           driver.executeAsync(
@@ -17,14 +18,16 @@ export function pageOf(app) {
              const target = () => document.querySelector(selector);
              const at = () => JSON.stringify(target()?.getBoundingClientRect());
              const first = at();
+             const noFrames = setTimeout(() => done(false), 3000);
              requestAnimationFrame(() => requestAnimationFrame(() => {
+               clearTimeout(noFrames);
                const box = target()?.getBoundingClientRect();
                const hit = box && document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
                done(first === at() && Boolean(hit) && (target() === hit || target().contains(hit)));
              }));`,
             [selector],
           ),
-        { what: `${what} to stand still and uncovered`, timeoutMs: 30000 },
+        { what: `${what} to stand still and uncovered`, timeoutMs: 60000 },
       );
       await driver.click(selector);
     },
