@@ -140,12 +140,15 @@ describe("menu, tray and workspace windows of the desktop application", () => {
     // Each look spawns gdbus calls, slow on a loaded machine.
     const slow = { timeoutMs: 60000 };
     const owner = await waitFor(() => trayOwner(pid), { ...slow, what: "the tray icon on the session bus" });
-    assert.deepEqual(await invoke(app.driver, "update_tray_firestore_counts", { indexCount: 2, requestCount: 5 }), { value: null });
-    await waitFor(() => trayModel(owner).title === "Tarnel: 7 issues", { ...slow, what: "the tooltip" });
+    // The page sends its own counts (none) once its layout is up; these are sent after that.
+    await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=app-root]") !== null'), { what: "the layout" });
+    const labels = ["Open Tarnel", "Firestore Requests (5)...", "Firestore Indexes (2)...", "Settings...", "---", "Quit"];
+    await waitFor(async () => {
+      assert.deepEqual(await invoke(app.driver, "update_tray_firestore_counts", { indexCount: 2, requestCount: 5 }), { value: null });
+      const model = trayModel(owner);
+      return model.title === "Tarnel: 7 issues" && JSON.stringify(model.items.map(([, label]) => label)) === JSON.stringify(labels);
+    }, { ...slow, what: "the tooltip and the counted entries" });
     const { items } = trayModel(owner);
-    assert.deepEqual(items.map(([, label]) => label), [
-      "Open Tarnel", "Firestore Requests (5)...", "Firestore Indexes (2)...", "Settings...", "---", "Quit",
-    ]);
 
     await record(app.driver, ["tray://open-settings", "tray://open-firestore-indexes"]);
     for (const label of ["Firestore Indexes (2)...", "Settings..."]) {

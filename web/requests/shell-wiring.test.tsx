@@ -34,6 +34,7 @@ describe("the counts the shell shows", () => {
     expect(result.current.badge).toBe(3);
     act(() => result.current.markDenied());
     expect(result.current.counts.unseenFailedRequests).toBe(1);
-    expect(shellSlots.windowEffects).toHaveLength(1);
+    expect(shellSlots.windowEffects).toHaveLength(2);
+    expect(shellSlots.connectedEffects).toHaveLength(2);
   });
 });
