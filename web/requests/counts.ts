@@ -1,11 +1,11 @@
 import { useAtomValue, useStore } from "jotai";
 import { useCallback } from "react";
 import type { FirestoreBadgeCounts } from "../shell/slots";
+import { usePendingIndexCount } from "./indexes/index-history";
 import { currentRequestsAtom, markRequestsSeenAtom, unseenFailedRequestCountAtom } from "./stream/request-atoms";
 
-// No index is pending until the advisor records one.
 export function useFirestoreBadgeCounts(): FirestoreBadgeCounts {
-  return { unseenFailedRequests: useAtomValue(unseenFailedRequestCountAtom), pendingIndexes: 0 };
+  return { unseenFailedRequests: useAtomValue(unseenFailedRequestCountAtom), pendingIndexes: usePendingIndexCount() };
 }
 
 export function useWindowBadgeCount(): number {
