@@ -6,15 +6,12 @@ import { installFakeBridge, type FakeBridge } from "./foundation/testing/fakeBri
 const seen = vi.hoisted(() => ({
   version: null as string | null,
   projects: null as string | null,
-  saves: -1,
   failRender: false,
 }));
-const fakeHolder = vi.hoisted(() => ({ current: undefined as { callsOf(c: string): unknown[] } | undefined }));
 
 vi.mock("./shell/App", () => {
   seen.version = localStorage.getItem("tarnel:storageVersion");
   seen.projects = localStorage.getItem("tarnel:projects");
-  seen.saves = fakeHolder.current ? fakeHolder.current.callsOf("plugin:store|save").length : -1;
   return {
     App: () => {
       if (seen.failRender) throw new Error("render failed");
@@ -49,20 +46,22 @@ afterEach(() => {
   seen.failRender = false;
   vi.restoreAllMocks();
   fake?.uninstall();
-  fake = fakeHolder.current = undefined;
+  fake = undefined;
 });
 
 describe("window start-up", () => {
   it("migrates web storage and store.json before the application loads", async () => {
     fake = installFakeBridge({ storeFile: { authUsersByProject: {}, firestoreDataCache: {} } });
-    fakeHolder.current = fake;
     await import("./main");
     expect(await screen.findByText("application", {}, { timeout: 25_000 })).toBeTruthy();
     expect(seen.version).toBe("2");
     expect(JSON.parse(seen.projects ?? "null")).toEqual([
       { connectionId: "emu:demo", projectId: "demo", kind: "emu", ui: { host: "localhost", port: 4000 }, accessMode: "readwrite" },
     ]);
-    expect(seen.saves).toBe(1);
+    // The modules load while store.json is migrated; no other use of the file comes first.
+    await waitFor(() => expect(fake?.callsOf("plugin:store|get").length).toBeGreaterThan(0));
+    const storeCalls = fake.calls.filter((c) => c.command.startsWith("plugin:store|")).map((c) => c.command.slice(13));
+    expect(storeCalls.slice(0, storeCalls.indexOf("save") + 1)).toEqual(["load", "delete", "delete", "save"]);
     expect(fake.storeFile).toEqual({});
     expect(document.head.querySelector('link[rel="icon"]')).toBeNull();
   }, 30_000);

@@ -20,16 +20,28 @@ void bootstrap({
   runNativeStoreMigrations: () =>
     runNativeStoreMigrations().catch((error: unknown) => appLog.error("Failed to migrate store.json:", error)),
   loadErrorBoundary: async () => (await import("./shell/bug-report/AppErrorBoundary")).AppErrorBoundary,
+  // Loaded side by side; the subsystems fill the shell's places in this order.
   loadApp: async () => {
-    (await import("./shell/shell-wiring")).wireShellModules();
-    (await import("./connections/shell-wiring")).wireConnectionsIntoShell();
-    (await import("./journal/shell-wiring")).wireJournalIntoShell();
-    (await import("./storage/shell-wiring")).wireStorageIntoShell();
-    (await import("./functions/shell-wiring")).wireFunctionsIntoShell();
-    (await import("./auth/shell-wiring")).wireAuthIntoShell();
-    (await import("./firestore/shell-wiring")).wireFirestoreIntoShell();
-    (await import("./requests/shell-wiring")).wireRequestsIntoShell();
-    return (await import("./shell/App")).App;
+    const [shell, connections, journal, storage, functions, auth, firestore, requests, app] = await Promise.all([
+      import("./shell/shell-wiring"),
+      import("./connections/shell-wiring"),
+      import("./journal/shell-wiring"),
+      import("./storage/shell-wiring"),
+      import("./functions/shell-wiring"),
+      import("./auth/shell-wiring"),
+      import("./firestore/shell-wiring"),
+      import("./requests/shell-wiring"),
+      import("./shell/App"),
+    ]);
+    shell.wireShellModules();
+    connections.wireConnectionsIntoShell();
+    journal.wireJournalIntoShell();
+    storage.wireStorageIntoShell();
+    functions.wireFunctionsIntoShell();
+    auth.wireAuthIntoShell();
+    firestore.wireFirestoreIntoShell();
+    requests.wireRequestsIntoShell();
+    return app.App;
   },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,
 });

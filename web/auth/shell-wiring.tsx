@@ -3,10 +3,9 @@ import { useCurrentConnection } from "../connections/connections";
 import { useTranslator } from "../foundation/i18n";
 import { registerCommandSource, type CommandSourceContext, type CommandSourceResult } from "../shell/command-menu/environment";
 import { authUserItems, commandActions } from "../shell/command-menu/items";
-import { fillShellSlots } from "../shell/slots";
+import { fillShellSlots, lazyPage } from "../shell/slots";
 import { useAuthService } from "./auth-service";
 import { useAuthCapabilities } from "./capabilities";
-import { AuthUsersPage } from "./components/AuthUsersPage";
 import { useAuthUsers } from "./users-state";
 import { AuthUsersSync } from "./users-sync";
 import { getUserUid } from "./user-record";
@@ -39,6 +38,6 @@ export function useAuthCommandSource({ environment }: CommandSourceContext): Com
 }
 
 export function wireAuthIntoShell(): void {
-  fillShellSlots({ pages: { authUsers: AuthUsersPage }, authAdminEffects: [AuthUsersSync] });
+  fillShellSlots({ pages: { authUsers: lazyPage(async () => (await import("./components/AuthUsersPage")).AuthUsersPage) }, authAdminEffects: [AuthUsersSync] });
   registerCommandSource(useAuthCommandSource);
 }

@@ -22,9 +22,10 @@ export interface StartupModules {
 }
 
 /**
- * Renders a window's interface once its stored state is current. The modules
- * are passed as loaders so that nothing that declares a persisted atom is
- * evaluated before the migrations have run.
+ * Renders a window's interface. The modules are passed as loaders so that
+ * nothing that declares a persisted atom is evaluated before the web storage
+ * migrations have run; the store.json migration starts first and holds every
+ * other use of that file, while the modules load side by side.
  */
 export async function bootstrap(options: {
   migrated: boolean;
@@ -34,11 +35,13 @@ export async function bootstrap(options: {
   loadProviders: () => Promise<StartupModules["Providers"]>;
   container?: HTMLElement | null;
 }): Promise<void> {
-  if (options.migrated) await options.runNativeStoreMigrations();
-  const ErrorBoundary = options.loadErrorBoundary ? await options.loadErrorBoundary() : undefined;
-  const logging = await import("./logging");
-  const App = await options.loadApp();
-  const Providers = await options.loadProviders();
+  if (options.migrated) void options.runNativeStoreMigrations();
+  const [ErrorBoundary, logging, App, Providers] = await Promise.all([
+    options.loadErrorBoundary?.(),
+    import("./logging"),
+    options.loadApp(),
+    options.loadProviders(),
+  ]);
 
   if (isDesktopShell()) {
     logging.setupGlobalErrorHandlers();

@@ -1,8 +1,7 @@
-import { fillShellSlots } from "../shell/slots";
-import { MutationHistoryPage } from "./components/MutationHistoryPage";
+import { fillShellSlots, lazyPage } from "../shell/slots";
 import { MutationHistoryTrayListener } from "./components/MutationHistoryTrayListener";
 
 // The history page at "/mutations" and, in every window, the listener that opens it.
 export function wireJournalIntoShell(): void {
-  fillShellSlots({ pages: { mutations: MutationHistoryPage }, appShellChildren: [MutationHistoryTrayListener] });
+  fillShellSlots({ pages: { mutations: lazyPage(async () => (await import("./components/MutationHistoryPage")).MutationHistoryPage) }, appShellChildren: [MutationHistoryTrayListener] });
 }

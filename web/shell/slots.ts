@@ -1,4 +1,4 @@
-import type { ComponentType } from "react";
+import { type ComponentType, lazy } from "react";
 import { trackEvent } from "./analytics/analytics";
 import type { CommandMenuEnvironment } from "./command-menu/environment";
 import type { BugReportBinding } from "../ui/widgets/bug-report-button";
@@ -131,6 +131,11 @@ function defaultSlots(): ShellSlots {
 }
 
 export const shellSlots: ShellSlots = defaultSlots();
+
+/** A page whose module is fetched when its route first shows it: each page is a chunk of its own. */
+export function lazyPage(load: () => Promise<ComponentType>): ComponentType {
+  return lazy(async () => ({ default: await load() }));
+}
 
 /** Fills places; pages merge by name, component lists are appended. */
 export function fillShellSlots(fill: Partial<ShellSlots>): void {

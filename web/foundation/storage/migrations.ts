@@ -1,5 +1,5 @@
 import { isDesktopShell } from "../desktop";
-import { NATIVE_STORE_FALLBACK_KEY, store } from "./nativeStore";
+import { NATIVE_STORE_FALLBACK_KEY, runBeforeOtherUses } from "./nativeStore";
 import { isPlainObject, prefixedKey } from "./keys";
 import { readStored, readStoredObject, removeStored, writeStored } from "./storedJson";
 
@@ -33,11 +33,17 @@ export function runStorageMigrations(): boolean {
   return ran;
 }
 
-/** The caches of the old layout are keyed by project; they refill on their own. */
-export async function runNativeStoreMigrations(): Promise<void> {
-  if (!isDesktopShell()) return;
-  for (const key of NATIVE_STORE_KEYS) await store.delete(key);
-  await store.save();
+/**
+ * The caches of the old layout are keyed by project; they refill on their own.
+ * Every other use of store.json waits until this has settled, so the window's
+ * modules may load meanwhile.
+ */
+export function runNativeStoreMigrations(): Promise<void> {
+  if (!isDesktopShell()) return Promise.resolve();
+  return runBeforeOtherUses(async (direct) => {
+    for (const key of NATIVE_STORE_KEYS) await direct.delete(key);
+    await direct.save();
+  });
 }
 
 const OLD_ID_PREFIXES = ["prod:", "live:", "emu:"];

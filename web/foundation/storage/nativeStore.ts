@@ -87,11 +87,37 @@ function currentBackend(): KeyValueStore {
   return backend;
 }
 
+// Work that must reach the file before anything else uses it; while it runs,
+// every call through `store` waits for it to settle.
+let firstUse: Promise<void> | null = null;
+
+function afterFirstUse<T>(operation: (backend: KeyValueStore) => Promise<T>): Promise<T> {
+  return firstUse ? firstUse.then(() => operation(currentBackend())) : operation(currentBackend());
+}
+
+/**
+ * Runs `work` on the file ahead of every later call through `store`, so the
+ * window's modules may load and start their reads while it runs. Answers the
+ * work's own outcome; a failure does not hold the later calls back.
+ */
+export function runBeforeOtherUses(work: (direct: KeyValueStore) => Promise<void>): Promise<void> {
+  const run = work(currentBackend());
+  const settled = run.then(
+    () => {},
+    () => {},
+  );
+  firstUse = settled;
+  void settled.then(() => {
+    if (firstUse === settled) firstUse = null;
+  });
+  return run;
+}
+
 // The window's one native store; the backend is chosen on first use.
 export const store: KeyValueStore = {
-  get: (key) => currentBackend().get(key),
-  set: (key, value) => currentBackend().set(key, value),
-  delete: (key) => currentBackend().delete(key),
-  keys: () => currentBackend().keys(),
-  save: () => currentBackend().save(),
+  get: (key) => afterFirstUse((b) => b.get(key)),
+  set: (key, value) => afterFirstUse((b) => b.set(key, value)),
+  delete: (key) => afterFirstUse((b) => b.delete(key)),
+  keys: () => afterFirstUse((b) => b.keys()),
+  save: () => afterFirstUse((b) => b.save()),
 };

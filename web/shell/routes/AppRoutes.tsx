@@ -1,4 +1,4 @@
-import type { ComponentType, ReactNode } from "react";
+import { type ComponentType, type ReactNode, Suspense } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router";
 import { AppErrorBoundary } from "../bug-report/AppErrorBoundary";
 import { PageContainer } from "../../ui/widgets/PageContainer";
@@ -17,7 +17,14 @@ function RouteEmptyState() {
 
 function page(slot: PageSlot): ReactNode {
   const Page: ComponentType | undefined = shellSlots.pages[slot];
-  return Page ? <Page /> : <RouteEmptyState />;
+  // A page's chunk arrives after the shell has painted; its place stays empty meanwhile.
+  return Page ? (
+    <Suspense fallback={null}>
+      <Page />
+    </Suspense>
+  ) : (
+    <RouteEmptyState />
+  );
 }
 
 /** The route table of one tab; each page sits in a boundary that clears when the tab's path changes. */
