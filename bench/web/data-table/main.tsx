@@ -4,7 +4,6 @@ import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHead
 import { DataTableVirtualBody } from "../../../web/ui/widgets/data-table/DataTableVirtualBody";
 import "./bench.css";
 
-const started = performance.now();
 const params = new URLSearchParams(location.search);
 const mode = params.get("mode") === "plain" ? "plain" : "virtual";
 const count = Number(params.get("rows") ?? "100000");
@@ -45,13 +44,21 @@ declare global {
   }
 }
 
-createRoot(document.getElementById("root")!).render(<Bench />);
-// The first frame after the first commit: two animation frames later the rows are on screen.
-requestAnimationFrame(() =>
-  requestAnimationFrame(() => {
-    window.benchFirstPaintMs = performance.now() - started;
-  }),
-);
+// From the render call, with the rows already in memory as a page holds them, to the first
+// frame that shows body rows: the frame after the one in which they first stand in the DOM.
+const started = performance.now();
+const root = document.getElementById("root")!;
+const waitForRows = () => {
+  if (root.querySelector("tbody tr:not([data-virtual-filler])")) {
+    requestAnimationFrame(() => {
+      window.benchFirstPaintMs = performance.now() - started;
+    });
+  } else {
+    requestAnimationFrame(waitForRows);
+  }
+};
+createRoot(root).render(<Bench />);
+requestAnimationFrame(waitForRows);
 
 // Scrolls from top to bottom in `frames` even steps, one step a frame, and
 // answers the time between consecutive frames.
