@@ -5,8 +5,7 @@ import { useTranslator } from "../foundation/i18n";
 import { type CommandSourceContext, type CommandSourceResult, registerCommandSource } from "../shell/command-menu/environment";
 import { commandActions, storageFileItems, storageFolderItems, storageSearchScope } from "../shell/command-menu/items";
 import { type StorageEntry, useStorageSearch } from "../shell/command-menu/storage-search";
-import { fillShellSlots } from "../shell/slots";
-import { StorageBrowserPage } from "./components/StorageBrowserPage";
+import { fillShellSlots, lazyPage } from "../shell/slots";
 import { StorageIndexRedirect } from "./components/StorageIndexRedirect";
 import { useStorageConnection, useStorageFiles } from "./hooks";
 import type { StorageFile } from "./storage-file";
@@ -73,7 +72,10 @@ function useStorageCommandSource({ isOpen, query, category, isSearchable, enviro
 
 export function wireStorageIntoShell(): void {
   fillShellSlots({
-    pages: { storageIndexRedirect: StorageIndexRedirect, storageBrowser: StorageBrowserPage },
+    pages: {
+      storageIndexRedirect: StorageIndexRedirect,
+      storageBrowser: lazyPage(async () => (await import("./components/StorageBrowserPage")).StorageBrowserPage),
+    },
     useStorageEntryBucket,
   });
   registerCommandSource(useStorageCommandSource);
