@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/framework/plugins/store.hpp"
 #include "test_support.hpp"
 
 namespace tarnel::settings {
@@ -58,17 +59,35 @@ TEST_F(SettingsTest, WriteKeepsUnknownMembersInTheTwoSpaceForm) {
   EXPECT_EQ(write_bool_setting(kShowMissingIndexNotifications, true), std::nullopt);
   EXPECT_EQ(read_file(file()),
             "{\n"
+            "  \"showMenuBarIcon\": true,\n"
+            "  \"showMissingIndexNotifications\": true,\n"
             "  \"theme\": {\n"
             "    \"dark\": true,\n"
+            "    \"empty\": {},\n"
             "    \"list\": [\n"
             "      1,\n"
             "      \"x\"\n"
-            "    ],\n"
-            "    \"empty\": {}\n"
-            "  },\n"
-            "  \"showMenuBarIcon\": true,\n"
-            "  \"showMissingIndexNotifications\": true\n"
+            "    ]\n"
+            "  }\n"
             "}");
+}
+
+TEST_F(SettingsTest, TheHostAndTheStorePluginShareOneStoreOfTheFile) {
+  seed(R"({"showMenuBarIcon": true})");
+  EXPECT_EQ(read_bool_setting(kShowMenuBarIcon).value, true);
+  framework::plugins::PluginCommands commands = framework::plugins::StoreRegistry::of_folder(folder())->commands();
+  auto command = [&](const std::string& name, const Json& args) {
+    for (auto& [n, handler] : commands)
+      if (n == name) return handler(args, CommandCaller{"main"});
+    throw std::logic_error("no command " + name);
+  };
+  auto rid = command("load", {{"path", "settings.json"}}).value();
+  // A page's write is what the host reads next, and the host's write what the page reads.
+  ASSERT_TRUE(command("set", {{"rid", rid}, {"key", kShowMenuBarIcon}, {"value", false}}).is_ok());
+  EXPECT_EQ(read_bool_setting(kShowMenuBarIcon).value, false);
+  EXPECT_EQ(write_bool_setting(kShowMissingIndexNotifications, true), std::nullopt);
+  EXPECT_EQ(command("get", {{"rid", rid}, {"key", kShowMissingIndexNotifications}}).value(), Json::array({true, true}));
+  EXPECT_EQ(read_file(file()), "{\n  \"showMenuBarIcon\": false,\n  \"showMissingIndexNotifications\": true\n}");
 }
 
 TEST_F(SettingsTest, FileIsReadOnceSoHandEditsAreNotSeenAndLostAtNextWrite) {
@@ -142,7 +161,7 @@ TEST_F(SettingsTest, FailedSaveKeepsTheValueInMemory) {
   std::filesystem::create_directories(file());
   auto error = write_bool_setting(kShowMenuBarIcon, false);
   ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "Is a directory (os error 21)");
+  EXPECT_EQ(*error, "failed to write store settings.json: Is a directory");
   EXPECT_EQ(read_bool_setting(kShowMenuBarIcon).value, false);
 }
 

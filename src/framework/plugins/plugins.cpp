@@ -106,7 +106,7 @@ Plugin store_plugin() {
                      {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload",
                       "reset", "save", "set", "values"},
                      [](App& app, PluginCommands& out) -> std::optional<std::string> {
-                       auto registry = std::make_shared<StoreRegistry>(app.paths().data);
+                       auto registry = StoreRegistry::of_folder(app.paths().data);
                        out = keep_alive(registry, registry->commands());
                        return std::nullopt;
                      });

@@ -1,7 +1,7 @@
 #include "src/framework/plugins/store.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+
 #include <system_error>
 
 #include "src/sysutil/file_io.hpp"
@@ -30,10 +30,9 @@ std::optional<std::string> Store::reload() {
     values_ = defaults_;
     return std::nullopt;
   }
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return "failed to read store " + file_.filename().string();
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  Json parsed = Json::parse(text, nullptr, false);
+  auto read = sysutil::read_regular_file(AT_FDCWD, file_.c_str());
+  if (read.error) return "failed to read store " + file_.filename().string();
+  Json parsed = Json::parse(read.bytes, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object())
     return "store " + file_.filename().string() + " does not hold a JSON object";
   std::lock_guard lock(mutex_);
@@ -95,16 +94,40 @@ Json Store::entries() const {
   return values_;
 }
 
+std::shared_ptr<StoreRegistry> StoreRegistry::of_folder(const fs::path& data_folder) {
+  static std::mutex registries_mutex;
+  static std::map<fs::path, std::shared_ptr<StoreRegistry>> registries;
+  std::lock_guard lock(registries_mutex);
+  auto& registry = registries[data_folder];
+  if (!registry) registry = std::make_shared<StoreRegistry>(data_folder);
+  return registry;
+}
+
+std::uint64_t StoreRegistry::add_locked(const std::string& name, std::shared_ptr<Store> store) {
+  auto rid = next_rid_++;
+  stores_[rid] = std::move(store);
+  by_name_[name] = rid;
+  return rid;
+}
+
 std::variant<std::uint64_t, std::string> StoreRegistry::load(const std::string& name, Json defaults, bool auto_save) {
   if (auto invalid = invalid_store_name(name)) return *invalid;
   std::lock_guard lock(mutex_);
   if (auto it = by_name_.find(name); it != by_name_.end()) return it->second;
   auto store = std::make_shared<Store>(data_folder_ / name, std::move(defaults), auto_save);
   if (auto err = store->reload()) return *err;
-  auto rid = next_rid_++;
-  stores_[rid] = store;
-  by_name_[name] = rid;
-  return rid;
+  return add_locked(name, std::move(store));
+}
+
+std::shared_ptr<Store> StoreRegistry::open_or_empty(const std::string& name) {
+  if (invalid_store_name(name)) return nullptr;
+  std::lock_guard lock(mutex_);
+  if (auto it = by_name_.find(name); it != by_name_.end()) return stores_.at(it->second);
+  auto store = std::make_shared<Store>(data_folder_ / name, Json::object(), /*auto_save=*/true);
+  // A file that cannot be taken leaves the store empty: its first save replaces it.
+  (void)store->reload();
+  add_locked(name, store);
+  return store;
 }
 
 std::optional<std::uint64_t> StoreRegistry::find(const std::string& name) const {

@@ -1,7 +1,9 @@
 #pragma once
 // The key-value store: JSON objects in files named by a bare file name inside
-// the application data folder (settings.json, store.json). The native host
-// uses the same stores as the pages do through the plug-in's commands.
+// the application data folder (settings.json, store.json). It is the one JSON
+// file store of the process: the pages reach it through the plug-in's commands,
+// the native host through the registry of its data folder, and both get the
+// same store object for the same file.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,8 +23,9 @@ class Store {
   Store(std::filesystem::path file, Json defaults, bool auto_save);
 
   // Reads the file; a missing file gives the defaults. Fails with a text when
-  // the file cannot be read or is not a JSON object, leaving the values as
-  // they were, so a damaged file is never overwritten by accident.
+  // the file cannot be read (a FIFO or a device is refused unread) or is not
+  // a JSON object, leaving the values as they were, so a damaged file is never
+  // overwritten by accident.
   std::optional<std::string> reload();
   std::optional<std::string> save() const;
 
@@ -36,6 +39,7 @@ class Store {
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  friend class StoreRegistry;
   std::optional<std::string> changed();  // saves when auto-save is on; lock held
   std::optional<std::string> save_locked() const;
 
@@ -52,8 +56,17 @@ class StoreRegistry {
  public:
   explicit StoreRegistry(std::filesystem::path data_folder) : data_folder_(std::move(data_folder)) {}
 
+  // The registry of a data folder for the life of the process: the store
+  // plug-in's and the host's, so that each file has one store object.
+  static std::shared_ptr<StoreRegistry> of_folder(const std::filesystem::path& data_folder);
+
   // A name with a folder part, "." or ".." is refused.
   std::variant<std::uint64_t, std::string> load(const std::string& name, Json defaults, bool auto_save);
+  // The store of a file the host keeps for itself, opened on first use with no
+  // defaults and saved on every change: a file that is missing, cannot be read
+  // or does not hold a JSON object gives an empty store, and the opening
+  // still succeeds. Nothing for a name that is not a bare file name.
+  std::shared_ptr<Store> open_or_empty(const std::string& name);
   std::optional<std::uint64_t> find(const std::string& name) const;
   std::shared_ptr<Store> get(std::uint64_t rid) const;
 
@@ -67,6 +80,8 @@ class StoreRegistry {
   std::uint64_t next_rid_ = 1;                              // guarded by mutex_
   std::map<std::uint64_t, std::shared_ptr<Store>> stores_;  // guarded by mutex_
   std::map<std::string, std::uint64_t> by_name_;            // guarded by mutex_
+
+  std::uint64_t add_locked(const std::string& name, std::shared_ptr<Store> store);
 };
 
 // Why a store name is refused, or nothing when it is a bare file name.

@@ -1,15 +1,12 @@
 #pragma once
-// settings.json: the host's own two booleans, kept in one store per file per
-// process. The file is read once, at the first opening; every later read and
-// write works on the copy in memory, and every write saves the whole object.
-// Members the host does not know stay as they were.
-#include <filesystem>
-#include <mutex>
+// settings.json: the host's own two booleans, in the key-value store of the
+// application data folder, the same store object the store plug-in answers for
+// that file. The file is read once, at the first opening in the process; every
+// later read and write works on the copy in memory, and every write saves the
+// whole object. Members the host does not know stay as they were.
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "src/framework/command.hpp"
 
@@ -23,45 +20,15 @@ inline constexpr char kShowMissingIndexNotifications[] = "showMissingIndexNotifi
 // a JSON boolean both read as absent.
 using BoolSetting = std::optional<bool>;
 
-// The in-memory copy of one settings file. Any thread; mutex_ guards object_.
-class SettingsStore {
- public:
-  // Loads the file; a missing or unreadable file, or one that is not a JSON
-  // object, gives an empty store.
-  explicit SettingsStore(std::filesystem::path file);
-
-  BoolSetting get_bool(std::string_view key) const;
-
-  // Sets the key in memory, then writes the whole object to the file (creating
-  // its folder). Answers the error text when the save fails; the new value stays
-  // in memory all the same.
-  std::optional<std::string> set_bool_and_save(std::string_view key, bool value);
-
-  const std::filesystem::path& file() const { return file_; }
-
- private:
-  std::optional<std::string> save_locked() const;
-
-  const std::filesystem::path file_;
-  mutable std::mutex mutex_;
-  nlohmann::ordered_json object_;
-};
-
-// The store of settings.json in the application data folder as the environment
-// names it now: one store per resolved path, living until the process ends.
-// The error text is "unknown path" when the folder cannot be resolved.
-struct OpenedStore {
-  SettingsStore* store = nullptr;
-  std::string error;
-};
-OpenedStore open_settings_store();
-
 struct BoolSettingRead {
   BoolSetting value;
   std::optional<std::string> error;
 };
 
-// The one reader and the one writer of the host's settings.
+// The one reader and the one writer of the host's settings. The folder is the
+// application's data folder as the environment names it now; both fail with
+// "unknown path" when it cannot be resolved. A failed save answers the store's
+// own error text and keeps the new value in memory.
 BoolSettingRead read_bool_setting(std::string_view key);
 std::optional<std::string> write_bool_setting(std::string_view key, bool value);
 
