@@ -53,15 +53,17 @@ describe("window start-up", () => {
   it("migrates web storage and store.json before the application loads", async () => {
     fake = installFakeBridge({ storeFile: { authUsersByProject: {}, firestoreDataCache: {} } });
     await import("./main");
+    // A module's read as soon as the window's script has run, while store.json is still migrated.
+    const read = (await import("./foundation/storage/nativeStore")).store.get("authUsersByProject");
     expect(await screen.findByText("application", {}, { timeout: 25_000 })).toBeTruthy();
+    expect(await read).toBeUndefined();
     expect(seen.version).toBe("2");
     expect(JSON.parse(seen.projects ?? "null")).toEqual([
       { connectionId: "emu:demo", projectId: "demo", kind: "emu", ui: { host: "localhost", port: 4000 }, accessMode: "readwrite" },
     ]);
     // The modules load while store.json is migrated; no other use of the file comes first.
-    await waitFor(() => expect(fake?.callsOf("plugin:store|get").length).toBeGreaterThan(0));
     const storeCalls = fake.calls.filter((c) => c.command.startsWith("plugin:store|")).map((c) => c.command.slice(13));
-    expect(storeCalls.slice(0, storeCalls.indexOf("save") + 1)).toEqual(["load", "delete", "delete", "save"]);
+    expect(storeCalls).toEqual(["load", "delete", "delete", "save", "get"]);
     expect(fake.storeFile).toEqual({});
     expect(document.head.querySelector('link[rel="icon"]')).toBeNull();
   }, 30_000);
