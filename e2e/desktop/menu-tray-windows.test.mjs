@@ -130,6 +130,16 @@ describe("menu, tray and workspace windows of the desktop application", () => {
   before(async () => {
     app = await launchApp();
     await waitFor(() => app.driver.execute('return "__TARNEL__" in window'), { what: "the bridge" });
+    // The page sends its stored settings once it has started, which would turn the icon back on
+    // in the middle of a test that turned it off: the tests begin after both have been written.
+    const settingsFile = join(app.home, "data", "app.dunmark.tarnel", "settings.json");
+    await waitFor(
+      () => {
+        const settings = JSON.parse(readFileSync(settingsFile, "utf8"));
+        return settings.showMenuBarIcon === true && settings.showMissingIndexNotifications === false;
+      },
+      { timeoutMs: 60000, what: "the page's stored settings in settings.json" },
+    );
   });
   after(async () => {
     await app?.close();
