@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # the release host, the reporting service and the analytics host at a loopback
 # port that nothing serves, so no test reaches or resolves anything beyond this
 # machine; every other build keeps the configured values.
-offline=http://127.0.0.1:9
+offline=https://127.0.0.2:9
 deployment=()
 if [ "${TARNEL_TEST_BUILD:-}" = 1 ]; then
   export VITE_REPORT_SERVICE_BASE_URL=$offline VITE_ANALYTICS_HOST=$offline

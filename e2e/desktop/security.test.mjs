@@ -294,7 +294,7 @@ describe("the tests' build reaches nothing beyond loopback", () => {
 
     const text = readFileSync(trace, "utf8");
     // The trace saw the report go to the loopback port the build names.
-    assert.match(text, /sin_port=htons\(9\), sin_addr=inet_addr\("127\.0\.0\.1"\)/);
+    assert.match(text, /sin_port=htons\(9\), sin_addr=inet_addr\("127\.0\.0\.2"\)/);
     const outside = outsideConnections(text);
     assert.deepEqual(
       outside,
