@@ -19,7 +19,7 @@ elif grep -q "^TARNEL_RELEASE_HOST:STRING=$offline\$" build/CMakeCache.txt 2>/de
   # A test build before: back to the configured values.
   deployment=(-UTARNEL_RELEASE_HOST -UTARNEL_REPORT_SERVICE_URL)
 fi
-web_hash=$(inputs_hash web vite.config.ts tsconfig.json package.json package-lock.json -- "$(env | grep '^VITE_' | LC_ALL=C sort)")
+web_hash=$(inputs_hash web config/events.json vite.config.ts tsconfig.json package.json package-lock.json -- "$(env | grep '^VITE_' | LC_ALL=C sort)")
 if [ -f dist/index.html ] && stamp_matches build/.web-inputs "$web_hash"; then
   echo "build: the web interface is up to date"
 else

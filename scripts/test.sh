@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test headless: native (CTest), web (Vitest),
 # browser end-to-end (Chromium) and desktop end-to-end (the real executable under Xvfb).
+# A stage that runs no test, or skips one, fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,11 +22,11 @@ stage() {
   fi
 }
 
-stage "native tests (CTest)" ctest --test-dir build --output-on-failure
+stage "native tests (CTest)" ctest --test-dir build --output-on-failure --no-tests=error
 stage "fuzzing the asset lookup and the scope matchers (bounded)" bash scripts/fuzz.sh
 stage "web tests (Vitest)" npx vitest run
 stage "browser end-to-end tests (real emulators)" bash e2e/run-browser-tests.sh
-stage "desktop end-to-end tests" xvfb-run -a dbus-run-session -- node --test --test-concurrency=1 e2e/desktop/
+stage "desktop end-to-end tests" xvfb-run -a dbus-run-session -- node scripts/node-tests.mjs --test-concurrency=1 e2e/desktop/
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

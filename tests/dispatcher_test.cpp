@@ -136,39 +136,42 @@ TEST_F(DispatcherTest, MalformedMessagesBytesPayloadsAndThrowingBodiesNeverReach
 }
 
 TEST(Dispatcher, NeverWaitsForAWorkerAnswersComeAsTasksFinish) {
-  std::mutex mutex;
+  std::mutex mutex;  // guards answered and fast_answered
   std::condition_variable cv;
-  bool released = false;
+  std::vector<std::string> answered;
+  bool fast_answered = false;
   OwnCommands own;
+  // Answers only once the later call's answer has reached the page; gives up
+  // after a while rather than hold the suite.
   own["slow"] = {[&](const Json&, const CommandCaller&) {
                    std::unique_lock lock(mutex);
-                   cv.wait(lock, [&] { return released; });
+                   cv.wait_for(lock, std::chrono::seconds(10), [&] { return fast_answered; });
                    return CommandResult::ok("slow");
                  },
                  false};
-  own["fast"] = {[&](const Json&, const CommandCaller&) {
-                   std::lock_guard lock(mutex);
-                   released = true;
-                   cv.notify_all();
-                   return CommandResult::ok("fast");
-                 },
-                 false};
+  own["fast"] = {[](const Json&, const CommandCaller&) { return CommandResult::ok("fast"); }, false};
   AppBuilder builder;
   builder.invoke_handler(own);
   AppHarness h(std::move(builder));
   h.open("main");
-  std::vector<std::string> order;
   auto send = [&](const char* name) {
     Json call{{"cmd", name}, {"args", Json::object()}, {"key", h.app->bridge_key()}};
     h.fake->host()->page_message("main", "tarnel://localhost/", call.dump(),
-                                 [&, fake = h.fake](std::string reply) {
-                                   fake->post([&order, reply] { order.push_back(Json::parse(reply)["value"]); });
+                                 [&](std::string reply) {
+                                   std::lock_guard lock(mutex);
+                                   answered.push_back(Json::parse(reply)["value"]);
+                                   fast_answered = fast_answered || answered.back() == "fast";
+                                   cv.notify_all();
                                  });
   };
-  send("slow");  // would block the loop forever if the dispatcher waited for it
+  send("slow");  // would block the loop if the dispatcher waited for it
   send("fast");
-  ASSERT_TRUE(h.fake->run_until([&] { return order.size() == 2; }));
-  EXPECT_EQ(order.size(), 2u);
+  ASSERT_TRUE(h.fake->run_until([&] {
+    std::lock_guard lock(mutex);
+    return answered.size() == 2;
+  }, std::chrono::milliseconds(15000)));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(answered, (std::vector<std::string>{"fast", "slow"}));
 }
 
 TEST_F(DispatcherTest, EventsReachEveryWindowOrOneByLabelAndBadNamesAreRefused) {
@@ -194,7 +197,14 @@ TEST_F(DispatcherTest, WindowCommandsAnswerForTheCallingWindowOrANamedOne) {
   h.app->window_action("workspace-1a2b3c4d", platform::WindowAction::hide);
   EXPECT_EQ(h.call("main", "plugin:window|is_visible"), ok(true));
   EXPECT_EQ(h.call("main", "plugin:window|is_visible", {{"label", "workspace-1a2b3c4d"}}), ok(false));
-  EXPECT_EQ(h.call("main", "plugin:window|set_badge_count", {{"count", 3}}), ok(nullptr));
+  // The count, or none to remove it; these desktops show no badge, but a bad value is refused.
+  EXPECT_EQ(h.call("main", "plugin:window|set_badge_count", {{"value", 3}}), ok(nullptr));
+  EXPECT_EQ(h.call("main", "plugin:window|set_badge_count", {{"value", nullptr}}), ok(nullptr));
+  for (const Json& bad : {Json(-1), Json("3"), Json(1.5)}) {
+    Json refused = h.call("main", "plugin:window|set_badge_count", {{"value", bad}});
+    EXPECT_EQ(refused["ok"], false) << bad;
+    EXPECT_EQ(refused["error"].get<std::string>().rfind("invalid args `value` for command `set_badge_count`: ", 0), 0u) << refused;
+  }
   EXPECT_EQ(h.call("main", "plugin:window|get_all_windows"), ok({"main", "workspace-1a2b3c4d"}));
   EXPECT_EQ(h.call("main", "plugin:window|is_visible", {{"label", "nope"}}), err("window not found: nope"));
   // A page's close request closes a window no listener keeps.

@@ -2,6 +2,7 @@ import { bootstrap, installFocusScrollPatch } from "./foundation/startup";
 import { runNativeStoreMigrations, runStorageMigrations } from "./foundation/storage/migrations";
 import "./index.css";
 import { appLog } from "./foundation/logging";
+import { wireSubsystems } from "./wiring";
 
 // Stored state is brought to the current layout before any module that
 // declares a persisted atom is evaluated; those come in through the loaders.
@@ -22,25 +23,7 @@ void bootstrap({
   loadErrorBoundary: async () => (await import("./shell/bug-report/AppErrorBoundary")).AppErrorBoundary,
   // Loaded side by side; the subsystems fill the shell's places in this order.
   loadApp: async () => {
-    const [shell, connections, journal, storage, functions, auth, firestore, requests, app] = await Promise.all([
-      import("./shell/shell-wiring"),
-      import("./connections/shell-wiring"),
-      import("./journal/shell-wiring"),
-      import("./storage/shell-wiring"),
-      import("./functions/shell-wiring"),
-      import("./auth/shell-wiring"),
-      import("./firestore/shell-wiring"),
-      import("./requests/shell-wiring"),
-      import("./shell/App"),
-    ]);
-    shell.wireShellModules();
-    connections.wireConnectionsIntoShell();
-    journal.wireJournalIntoShell();
-    storage.wireStorageIntoShell();
-    functions.wireFunctionsIntoShell();
-    auth.wireAuthIntoShell();
-    firestore.wireFirestoreIntoShell();
-    requests.wireRequestsIntoShell();
+    const [, app] = await Promise.all([wireSubsystems(), import("./shell/App")]);
     return app.App;
   },
   loadProviders: async () => (await import("./foundation/Providers")).Providers,

@@ -75,8 +75,9 @@ describe("the command bridge", () => {
   });
 
   it("refuses to navigate the window away from the application", async () => {
-    await app.driver.execute(`location.href = "file:///etc/hostname"`);
-    await new Promise((r) => setTimeout(r, 500));
+    // Another host of the application's own scheme reaches the host's decision, which logs its refusal.
+    await app.driver.execute(`location.href = "tarnel://elsewhere/index.html"`);
+    await app.waitForLogLine(/Refused navigation to tarnel:\/\/elsewhere/);
     const page = await app.driver.execute(`return { url: location.href, bridge: typeof window.__TARNEL__ }`);
     assert.equal(page.url.startsWith("tarnel://localhost/"), true, page.url);
     assert.equal(page.bridge, "object");

@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
+import { pressInMainWindow } from "./lib/x11.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const MENU_TREE = fileURLToPath(new URL("./lib/menu_tree.py", import.meta.url));
@@ -56,16 +57,6 @@ const EXPECTED_MENU_BAR = APP_MENU.map(([label, entries]) => ({
     ? { role: "separator", label: "", shortcut: "", enabled: true }
     : { role: "menu item", label: entry[0], shortcut: gtkAccelerator(entry[1]), enabled: true }),
 }));
-
-// Gives the keyboard to the application's main window and presses keys there,
-// as a user would. Its top-level windows are numbered in the order they were
-// made, so main has the lowest number of those shown.
-function pressInMainWindow(pid, keys) {
-  const shown = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Tarnel$"], { encoding: "utf8" })
-    .trim().split("\n").map(Number).sort((a, b) => a - b);
-  execFileSync("xdotool", ["windowfocus", "--sync", String(shown[0])], { timeout: 10000 });
-  execFileSync("xdotool", ["key", keys], { timeout: 10000 });
-}
 
 const TRAY_PATH = "/org/ayatana/NotificationItem/main_tray";
 

@@ -42,7 +42,7 @@ describe("the main window's presence", () => {
       // A later launch at login changes nothing.
       const again = spawnSync(TARNEL_BINARY, ["--autostart"], { env: { ...process.env, ...autostart.env }, timeout: 20000 });
       assert.equal(again.status, 0, again.stderr?.toString());
-      await new Promise((r) => setTimeout(r, 300));
+      await autostart.waitForLogLine(/A launch at login found Tarnel running/);
       assert.equal(await isVisible(autostart), false);
     } finally {
       await autostart.close();

@@ -2,6 +2,15 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
+import { shownWindows, windowProperty } from "./lib/x11.mjs";
+
+async function invoke(driver, command, args = {}) {
+  return driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__TARNEL__.invoke(arguments[0], arguments[1]).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+    [command, args],
+  );
+}
 
 describe("the desktop executable", () => {
   let app;
@@ -28,6 +37,17 @@ describe("the desktop executable", () => {
     assert.equal(page.tabs, 1);
     assert.equal(page.rootClass, "tarnel dark");
     assert.ok(page.scripts.every((src) => src.startsWith("tarnel://localhost/assets/")), page.scripts.join());
+  });
+
+  it("shows the built-in icon and the dark theme variant on its window, and answers the application's facts", async () => {
+    await app.waitForSelector("[data-testid=app-root]");
+    const [main] = await waitFor(() => shownWindows(app.pid()), { what: "the main window on the X server" });
+    assert.match(windowProperty(main, "_NET_WM_ICON"), /^_NET_WM_ICON\(CARDINAL\) = \s*Icon \(32 x 32\):/);
+    assert.equal(windowProperty(main, "_GTK_THEME_VARIANT"), '_GTK_THEME_VARIANT(UTF8_STRING) = "dark"');
+    assert.deepEqual(
+      [await invoke(app.driver, "plugin:app|name"), await invoke(app.driver, "plugin:app|version"), await invoke(app.driver, "plugin:app|identifier")],
+      [{ value: "Tarnel" }, { value: "1.8.0" }, { value: "app.dunmark.tarnel" }],
+    );
   });
 
   it("answers an unknown route with the entry page", async () => {

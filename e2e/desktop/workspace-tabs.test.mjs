@@ -4,25 +4,6 @@ import { after, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
-const CONTROL = "\uE009";
-
-async function pressWithControl(driver, key) {
-  await driver.session("POST", "/actions", {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [
-          { type: "keyDown", value: CONTROL },
-          { type: "keyDown", value: key },
-          { type: "keyUp", value: key },
-          { type: "keyUp", value: CONTROL },
-        ],
-      },
-    ],
-  });
-}
-
 const tabCount = (driver) => driver.execute('return document.querySelectorAll("[data-testid=workspace-tab]").length');
 const storedTabs = (driver) =>
   driver.execute('return JSON.parse(localStorage.getItem("tarnel:workspaceTabs:main") ?? "null")');
@@ -40,11 +21,11 @@ describe("tabs of the main window", () => {
   });
 
   it("opens a tab with Ctrl+T and closes it with Ctrl+W, storing each change", async () => {
-    await pressWithControl(app.driver, "t");
+    await app.driver.pressWithControl("t");
     await waitFor(async () => (await tabCount(app.driver)) === 2, { what: "a second tab" });
     assert.equal((await storedTabs(app.driver)).tabs.length, 2);
 
-    await pressWithControl(app.driver, "w");
+    await app.driver.pressWithControl("w");
     await waitFor(async () => (await tabCount(app.driver)) === 1, { what: "one tab again" });
     assert.equal((await storedTabs(app.driver)).tabs.length, 1);
   });
@@ -65,11 +46,8 @@ describe("tabs of the main window", () => {
     ]);
   });
 
-  it("moves the active tab to the settings page when the host sends the tray's settings event", async (t) => {
-    if (!(await app.driver.execute('return "__TARNEL__" in window'))) {
-      t.skip("the host does not inject its bridge into the page yet");
-      return;
-    }
+  it("moves the active tab to the settings page when the host sends the tray's settings event", async () => {
+    assert.equal(await app.driver.execute('return "__TARNEL__" in window'), true, "the host injects its bridge into the page");
     await waitFor(() => app.driver.execute('return location.pathname === "/mutations"'), { what: "the mutation history" });
     const sent = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
       window.__TARNEL__.emit("tray://open-settings").then(() => done(true), (e) => done(String(e)));`);

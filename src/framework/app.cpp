@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "config/event_names.hpp"
 #include "src/framework/args.hpp"
 #include "src/framework/asset_protocol.hpp"
 #include "src/framework/bridge.hpp"
@@ -50,6 +51,7 @@ platform::WindowOptions window_options(const config::WindowConfig& config) {
     options.x = static_cast<int>(*config.x);
     options.y = static_cast<int>(*config.y);
   }
+  if (config.theme) options.dark_theme = *config.theme == config::WindowTheme::dark;
   return options;
 }
 
@@ -69,14 +71,29 @@ class AppBridge : public platform::PlatformHost {
 
   void window_event(const std::string& label, platform::WindowEvent& event) override {
     for (auto& listener : app_.window_listeners_) listener(app_, label, event);
-    // Without a listener that keeps it, a close request closes the window.
+    // Without a listener that keeps it, a close request closes the window. A
+    // page that listens for it decides: it hears the request and destroys its
+    // window when it is done.
     if (event.kind == platform::WindowEventKind::close_requested && !event.prevent_close) {
-      app_.platform_->window_action(label, platform::WindowAction::destroy);
+      if (app_.page_listens(label, config::events::kWindowCloseRequested)) {
+        deliver(label, config::events::kWindowCloseRequested, nullptr);
+      } else {
+        app_.platform_->window_action(label, platform::WindowAction::destroy);
+      }
+    }
+    if (event.kind == platform::WindowEventKind::resized && app_.page_listens(label, config::events::kWindowResized)) {
+      double scale = 1.0;
+      if (auto state = app_.platform_->window_state(label)) scale = state->scale_factor;
+      auto physical = [scale](int value) { return static_cast<long>(value * scale + 0.5); };
+      deliver(label, config::events::kWindowResized,
+              Json{{"width", physical(event.width)}, {"height", physical(event.height)}});
     }
     if (event.kind == platform::WindowEventKind::destroyed && app_.platform_->window_labels().empty()) {
       app_.platform_->quit(0);
     }
   }
+
+  void page_loading(const std::string& label) override { app_.page_listens_.erase(label); }
 
   platform::Navigation navigation(const std::string& uri, bool new_window, bool user_action) override {
     platform::Navigation decision = navigation_decision(uri, new_window, user_action);
@@ -93,6 +110,10 @@ class AppBridge : public platform::PlatformHost {
   }
 
  private:
+  void deliver(const std::string& label, std::string_view event, const Json& payload) {
+    app_.platform_->deliver_event(label, encode_event(std::string(event), payload));
+  }
+
   App& app_;
 };
 
@@ -161,6 +182,12 @@ std::optional<std::string> App::create_window(const platform::WindowOptions& opt
   return call_on_main<std::optional<std::string>>([this, options]() -> std::optional<std::string> {
     if (platform_->window_state(options.label)) return "a window with label `" + options.label + "` already exists";
     platform::WindowOptions with_scripts = options;
+    if (with_scripts.icon_rgba.empty()) {
+      const config::WindowIcon& icon = context_->default_window_icon;
+      with_scripts.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+      with_scripts.icon_width = icon.width;
+      with_scripts.icon_height = icon.height;
+    }
     for (const auto& hook : creation_hooks_) hook(with_scripts);
     with_scripts.page_scripts.insert(with_scripts.page_scripts.begin(), bridge_script(options.label, bridge_key_));
     for (const auto& name : plugin_order_) {
@@ -211,6 +238,19 @@ std::optional<std::string> App::emit_to(const std::string& label, const std::str
 void App::listen(EventListener listener) {
   std::lock_guard lock(listeners_mutex_);
   event_listeners_.push_back(std::move(listener));
+}
+
+bool App::page_listens(const std::string& label, std::string_view event) const {
+  auto found = page_listens_.find(label);
+  return found != page_listens_.end() && found->second.count(event) > 0;
+}
+
+void App::set_page_listens(const std::string& label, const std::string& event, bool listening) {
+  if (listening) {
+    page_listens_[label].insert(event);
+  } else if (auto found = page_listens_.find(label); found != page_listens_.end()) {
+    found->second.erase(event);
+  }
 }
 
 void App::exit(int code) {
@@ -366,6 +406,7 @@ std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
   std::vector<Plugin> plugins;
   plugins.push_back(event_plugin());
   plugins.push_back(window_plugin());
+  plugins.push_back(app_plugin());
   for (auto& plugin : plugins_) plugins.push_back(plugin);
   for (auto& plugin : plugins) {
     std::string name = plugin.name;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -105,6 +106,10 @@ class App {
   std::optional<std::string> emit(const std::string& event, const Json& payload);
   std::optional<std::string> emit_to(const std::string& label, const std::string& event, const Json& payload);
   void listen(EventListener listener);
+  // Whether the page of the window has a listener for the event now (main thread).
+  bool page_listens(const std::string& label, std::string_view event) const;
+  // The page of the window begins (true) or stops (false) listening for the event (main thread).
+  void set_page_listens(const std::string& label, const std::string& event, bool listening);
 
   // --- exit
   // Ends the event loop with the code; during the build it ends the start-up.
@@ -134,6 +139,8 @@ class App {
   std::vector<std::string> plugin_order_;
   std::vector<WindowEventListener> window_listeners_;  // main thread only
   std::vector<WindowCreationHook> creation_hooks_;     // main thread only
+  // The events each window's page listens for; forgotten when it loads a page. Main thread only.
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> page_listens_;
 
   std::mutex listeners_mutex_;  // guards event_listeners_
   std::vector<EventListener> event_listeners_;

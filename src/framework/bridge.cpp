@@ -70,8 +70,12 @@ constexpr std::string_view kScriptTail = R"JS(",
       listen(event, listener) {
         let set = listeners.get(event);
         if (!set) listeners.set(event, (set = new Set()));
+        // The host learns which events this page hears: a close request waits for its listener.
+        if (set.size === 0) call("plugin:event|listen", { event }).catch(() => {});
         set.add(listener);
-        return () => set.delete(listener);
+        return () => {
+          if (set.delete(listener) && set.size === 0) call("plugin:event|unlisten", { event }).catch(() => {});
+        };
       },
       emitTo: (label, event, payload) =>
         call("plugin:event|emit_to", { target: label, event, payload: payload === undefined ? null : payload }).then(() => undefined),

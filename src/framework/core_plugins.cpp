@@ -7,6 +7,7 @@
 
 #include "src/framework/app.hpp"
 #include "src/framework/args.hpp"
+#include "src/framework/bridge.hpp"
 #include "src/platform/single_instance.hpp"
 
 namespace tarnel::framework {
@@ -43,6 +44,19 @@ Plugin event_plugin() {
     if (auto error = (*app)->emit_to(target, event, payload_of(args))) return CommandResult::error(*error);
     return CommandResult::ok();
   };
+  // The page's bridge says which events it hears, so that the host knows
+  // whether a close request has a listener to wait for.
+  auto listening = [app](bool on) -> CommandHandler {
+    return [app, on](const Json& args, const CommandCaller& caller) {
+      std::string event = ArgReader(args, caller, on ? "listen" : "unlisten").text("event");
+      if (!is_valid_event_name(event)) return CommandResult::error(std::string(kInvalidEventName));
+      (*app)->set_page_listens(caller.window_label, event, on);
+      return CommandResult::ok();
+    };
+  };
+  plugin.commands["listen"] = listening(true);
+  plugin.commands["unlisten"] = listening(false);
+  plugin.main_thread = {"listen", "unlisten"};
   return plugin;
 }
 
@@ -91,8 +105,14 @@ Plugin window_plugin() {
   plugin.commands["set_focus"] = action(platform::WindowAction::focus);
   // A close request, as if the user closed the window: listeners may keep it.
   plugin.commands["close"] = action(platform::WindowAction::request_close);
-  // The desktops this runs on offer no badge.
-  plugin.commands["set_badge_count"] = [](const Json&, const CommandCaller&) { return CommandResult::ok(); };
+  // Closes the window without asking anyone.
+  plugin.commands["destroy"] = action(platform::WindowAction::destroy);
+  // The count, or null to remove it. The desktops this runs on offer no badge,
+  // so a good value changes nothing to see.
+  plugin.commands["set_badge_count"] = [](const Json& args, const CommandCaller& caller) {
+    ArgReader(args, caller, "set_badge_count").optional_u32("value");
+    return CommandResult::ok();
+  };
   plugin.commands["get_all_windows"] = [app](const Json&, const CommandCaller&) {
     return CommandResult::ok((*app)->window_labels());
   };
@@ -102,6 +122,23 @@ Plugin window_plugin() {
     return CommandResult::ok(Json{{"x", point->first}, {"y", point->second}});
   };
   for (const auto& [name, handler] : plugin.commands) plugin.main_thread.insert(name);
+  return plugin;
+}
+
+Plugin app_plugin() {
+  auto app = std::make_shared<App*>(nullptr);
+  Plugin plugin;
+  plugin.name = "app";
+  plugin.setup = fill_app_slot(app);
+  plugin.commands["name"] = [app](const Json&, const CommandCaller&) {
+    return CommandResult::ok((*app)->context().configuration.product_name);
+  };
+  plugin.commands["version"] = [app](const Json&, const CommandCaller&) {
+    return CommandResult::ok((*app)->context().configuration.version);
+  };
+  plugin.commands["identifier"] = [app](const Json&, const CommandCaller&) {
+    return CommandResult::ok((*app)->context().configuration.identifier);
+  };
   return plugin;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The framework's own plug-ins: events between pages ("event"), the page's
-// questions and requests about windows ("window") and the single-instance rule.
+// questions and requests about windows ("window"), the application's facts
+// ("app") and the single-instance rule.
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,8 +10,12 @@
 
 namespace tarnel::framework {
 
-// emit {event, payload} to every window; emit_to {target, event, payload} to one.
+// emit {event, payload} to every window; emit_to {target, event, payload} to one;
+// listen / unlisten {event}: the calling page begins or stops hearing the event.
 Plugin event_plugin();
+
+// The application's name, version and identifier from the configuration.
+Plugin app_plugin();
 
 // The window commands that GTK can honour. Each takes an optional `label`
 // (default: the calling window) and runs on the main thread.

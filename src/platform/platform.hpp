@@ -38,6 +38,11 @@ struct WindowOptions {
   bool fullscreen = false;
   std::optional<int> x;  // outer position in logical pixels
   std::optional<int> y;
+  // The window's icon as RGBA rows (empty: none); the bytes are copied.
+  std::vector<std::uint8_t> icon_rgba;
+  std::uint32_t icon_width = 0, icon_height = 0;
+  // Asks the desktop theme's dark (true) or light (false) variant; none: the desktop's choice.
+  std::optional<bool> dark_theme;
   // Added to the top frame of every page of the application's own origin that
   // this window shows, before the page's scripts, in this order.
   std::vector<std::string> page_scripts;
@@ -166,6 +171,8 @@ class PlatformHost {
   // Every navigation of every frame, and every request for a new window;
   // `user_action` when it follows the user's click or key press.
   virtual Navigation navigation(const std::string& uri, bool new_window, bool user_action) = 0;
+  // The window's top frame begins loading a page: what the old page set up is gone.
+  virtual void page_loading(const std::string& label) { (void)label; }
 };
 
 struct PlatformOptions {

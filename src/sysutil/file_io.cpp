@@ -53,6 +53,7 @@ FileRead read_regular_file(int dir_fd, const char* path, int flags) {
   // Non-blocking so that opening a FIFO with no writer returns at once.
   int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   if (fd < 0) {
+    result.error_number = errno;
     result.error = os_error_text(errno);
     result.stage = ReadStage::open;
     return result;

@@ -26,6 +26,7 @@ struct FileRead {
   std::string bytes;
   std::optional<std::string> error;  // set on failure, with the stage that failed
   ReadStage stage = ReadStage::read;
+  int error_number = 0;  // the system's number of the failure, when it has one
 };
 
 // Reads a whole regular file. Anything else is refused before a byte is read,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { currentWindowLabel, emit, emitTo, invoke, listen, NOT_IN_DESKTOP_SHELL } from "./native";
+import { currentWindowLabel, emit, emitTo, invoke, listen, NativeRefusal, NOT_IN_DESKTOP_SHELL } from "./native";
 import { installFakeBridge, type FakeBridge } from "./testing/fakeBridge";
 
 let fake: FakeBridge | undefined;
@@ -9,12 +9,15 @@ afterEach(() => {
 });
 
 describe("in the desktop shell", () => {
-  it("passes commands and turns the host's error text into an Error", async () => {
+  it("passes commands and turns the host's error text into a refusal Error", async () => {
     fake = installFakeBridge({ label: "workspace-1a2b3c4d" });
     fake.handle("find_pid_on_port", ({ port }) => (port === 4000 ? 77 : Promise.reject("No process listens on port")));
     expect(currentWindowLabel()).toBe("workspace-1a2b3c4d");
     await expect(invoke("find_pid_on_port", { port: 4000 })).resolves.toBe(77);
-    await expect(invoke("find_pid_on_port", { port: 1 })).rejects.toThrow(new Error("No process listens on port"));
+    const refused = await invoke("find_pid_on_port", { port: 1 }).catch((error: unknown) => error);
+    expect(refused).toBeInstanceOf(NativeRefusal);
+    expect(refused).toBeInstanceOf(Error);
+    expect((refused as Error).message).toBe("No process listens on port");
     await expect(invoke("no_such_command")).rejects.toThrow("Command no_such_command not found");
   });
 

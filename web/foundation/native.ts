@@ -23,16 +23,20 @@ function bridge(): TarnelBridge {
   return found;
 }
 
+/**
+ * The host's refusal of a command: its plain error text, wrapped so that
+ * callers get a stack and a message alike. It reads as any Error.
+ */
+export class NativeRefusal extends Error {}
+
 // Own commands by snake_case name, plug-in commands as "plugin:<plugin>|<command>".
-// The host rejects with a plain error text; it is wrapped in an Error so that
-// callers get a stack and a message alike.
 export async function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
   const host = bridge();
   try {
     return (await host.invoke(command, args ?? {})) as T;
   } catch (error) {
     if (error instanceof Error) throw error;
-    throw new Error(typeof error === "string" ? error : String(error));
+    throw new NativeRefusal(typeof error === "string" ? error : String(error));
   }
 }
 

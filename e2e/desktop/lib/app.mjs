@@ -59,6 +59,18 @@ export async function launchApp({
     },
     // The application's process id: the driver's child, which the wrapper became.
     pid: () => applicationPid(driver),
+    // The application's log file, and a wait for a line of it that matches.
+    logFile: join(appEnv.XDG_DATA_HOME, "app.dunmark.tarnel", "logs", "tarnel.log"),
+    async waitForLogLine(pattern, timeoutMs = 15000) {
+      const read = () => {
+        try {
+          return readFileSync(this.logFile, "utf8");
+        } catch {
+          return "";
+        }
+      };
+      return waitFor(() => read().split("\n").find((line) => pattern.test(line)), { timeoutMs, what: `a log line matching ${pattern}` });
+    },
     async waitForSelector(selector, timeoutMs = 15000) {
       return waitFor(() => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]), {
         timeoutMs,
@@ -114,7 +126,7 @@ function applicationPid(driver) {
 }
 
 // A process that has ended but not yet been reaped counts as gone.
-function alive(pid) {
+export function alive(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
     return stat[stat.lastIndexOf(")") + 2] !== "Z";

@@ -101,6 +101,25 @@ export class Driver {
     await this.session("POST", `/element/${element[ELEMENT_KEY]}/value`, { text });
   }
 
+  /** Presses a key with Control held, as a user would. */
+  pressWithControl(key) {
+    const CONTROL = "\uE009";
+    return this.session("POST", "/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: CONTROL },
+            { type: "keyDown", value: key },
+            { type: "keyUp", value: key },
+            { type: "keyUp", value: CONTROL },
+          ],
+        },
+      ],
+    });
+  }
+
   /** The text of the open alert, or null when none is open. */
   async alertText() {
     try {

@@ -5,6 +5,7 @@
 
 #include "src/framework/file_uri.hpp"
 #include "src/host/logs/log_tail.hpp"
+#include "config/event_names.hpp"
 #include "src/framework/log.hpp"
 #include "src/host/tray/tray.hpp"
 #include "src/host/window/presence.hpp"
@@ -94,18 +95,19 @@ void handle_app_menu_event(framework::App& app, const std::string& id) {
   }
   struct Entry {
     const char* id;
-    const char* event;
+    std::string_view event;
     const char* failure;
   };
+  namespace events = config::events;
   static const Entry kEntries[] = {
-      {"settings", "tray://open-settings", "Failed to open settings: "},
-      {"report_bug", "tray://open-bug-report", "Failed to open bug report: "},
-      {"check_for_updates", "menu://check-for-updates", "Failed to check for updates: "},
-      {"view_mutation_history", "tray://open-mutation-history", "Failed to open mutation history: "},
+      {"settings", events::kTrayOpenSettings, "Failed to open settings: "},
+      {"report_bug", events::kTrayOpenBugReport, "Failed to open bug report: "},
+      {"check_for_updates", events::kMenuCheckForUpdates, "Failed to check for updates: "},
+      {"view_mutation_history", events::kTrayOpenMutationHistory, "Failed to open mutation history: "},
   };
   for (const Entry& entry : kEntries) {
     if (id != entry.id) continue;
-    if (auto error = window::reveal_and_emit(app, entry.event)) {
+    if (auto error = window::reveal_and_emit(app, std::string(entry.event))) {
       framework::log::failure(kFailureSource, entry.failure + *error);
     }
     return;

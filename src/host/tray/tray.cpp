@@ -6,6 +6,7 @@
 
 #include "src/framework/args.hpp"
 #include "src/host/settings/settings_store.hpp"
+#include "config/event_names.hpp"
 #include "src/framework/log.hpp"
 #include "src/host/window/presence.hpp"
 
@@ -153,21 +154,22 @@ void update_stored_tray_counts(framework::App& app, std::optional<std::uint32_t>
 void handle_tray_menu_event(framework::App& app, const std::string& id) {
   struct Entry {
     const char* id;
-    const char* event;  // null: only bring a window forward
+    std::string_view event;  // empty: only bring a window forward
     const char* failure;
   };
+  namespace events = config::events;
   static const Entry kEntries[] = {
-      {kOpenMain, nullptr, "Failed to show Tarnel window: "},
-      {kSettings, "tray://open-settings", "Failed to open settings: "},
-      {kIndexes, "tray://open-firestore-indexes", "Failed to open firestore indexes: "},
-      {kRequests, "tray://open-firestore-requests", "Failed to open firestore requests: "},
+      {kOpenMain, {}, "Failed to show Tarnel window: "},
+      {kSettings, events::kTrayOpenSettings, "Failed to open settings: "},
+      {kIndexes, events::kTrayOpenFirestoreIndexes, "Failed to open firestore indexes: "},
+      {kRequests, events::kTrayOpenFirestoreRequests, "Failed to open firestore requests: "},
   };
   for (const Entry& entry : kEntries) {
     if (id != entry.id) continue;
-    if (!entry.event) {
+    if (entry.event.empty()) {
       window::Revealed revealed = window::reveal_app_window(app);
       if (!revealed.label) framework::log::failure(kFailureSource, entry.failure + revealed.error);
-    } else if (auto error = window::reveal_and_emit(app, entry.event)) {
+    } else if (auto error = window::reveal_and_emit(app, std::string(entry.event))) {
       framework::log::failure(kFailureSource, entry.failure + *error);
     }
     return;

@@ -114,7 +114,10 @@ std::optional<std::string> hide_main_window_on_autostart(framework::App& app) {
 }
 
 void on_second_instance(framework::App& app, const std::vector<std::string>& args, const std::string&) {
-  if (has_autostart_argument(args)) return;
+  if (has_autostart_argument(args)) {
+    framework::log::info(kFailureSource, "A launch at login found Tarnel running; nothing changes");
+    return;
+  }
   Revealed revealed = reveal_app_window(app);
   if (!revealed.label) {
     framework::log::failure(kFailureSource, "Failed to focus existing Tarnel instance: " + revealed.error);

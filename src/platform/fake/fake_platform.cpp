@@ -269,6 +269,17 @@ void FakePlatform::user_close(const std::string& label) {
   host_->window_event(label, event);
 }
 
+void FakePlatform::user_resize(const std::string& label, int width, int height) {
+  Window* w = window(label);
+  if (!w) return;
+  w->state.width = width;
+  w->state.height = height;
+  WindowEvent event{WindowEventKind::resized};
+  event.width = width;
+  event.height = height;
+  host_->window_event(label, event);
+}
+
 FakePlatform::Window* FakePlatform::window(const std::string& label) {
   auto found = windows_.find(label);
   return found == windows_.end() ? nullptr : &found->second;

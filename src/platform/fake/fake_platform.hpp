@@ -67,6 +67,8 @@ class FakePlatform : public Platform {
   // The user gives a window the focus (the others lose it), or asks to close it.
   void user_focus(const std::string& label);
   void user_close(const std::string& label);
+  // The user resizes a window to this inner size, logical pixels.
+  void user_resize(const std::string& label, int width, int height);
   Window* window(const std::string& label);
   std::optional<int> quit_code() const { return quit_code_; }
   const std::vector<std::string>& opened_externally() const { return opened_; }

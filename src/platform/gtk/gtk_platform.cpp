@@ -206,6 +206,16 @@ class GtkPlatform : public Platform {
       gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (GdkPixbuf* icon = pixbuf_from_rgba(options.icon_rgba, options.icon_width, options.icon_height)) {
+      gtk_window_set_icon(window, icon);
+      g_object_unref(icon);
+    }
+    // GTK 3 has no theme variant per window: the application's preference goes
+    // to every window when it is realized.
+    if (options.dark_theme) {
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *options.dark_theme ? TRUE : FALSE,
+                   nullptr);
+    }
     if (options.x && options.y) gtk_window_move(window, *options.x, *options.y);
     gtk_widget_set_name(w->window, options.label.c_str());
 
@@ -231,6 +241,7 @@ class GtkPlatform : public Platform {
     g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(options.label.c_str()), g_free);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
     w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(w->window), w->box);
     gtk_box_pack_end(GTK_BOX(w->box), view, TRUE, TRUE, 0);
@@ -680,6 +691,11 @@ class GtkPlatform : public Platform {
       webkit_policy_decision_ignore(decision);
     }
     return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    if (load == WEBKIT_LOAD_STARTED) w->platform->host_->page_loading(w->label);
   }
 
   // The automation session ends by closing its view; the window goes with it.

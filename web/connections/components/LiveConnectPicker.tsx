@@ -2,6 +2,7 @@ import { Button, cn, Spinner } from "@heroui/react";
 import { ArrowLeft, ChevronRight, Cloud, FolderKanban } from "lucide-react";
 import { type ReactNode, useEffect, useState } from "react";
 import { useTranslator } from "../../foundation/i18n";
+import { NativeRefusal } from "../../foundation/native";
 import { type CliAccount, type LiveProject, listCliAccounts, listLiveProjects, liveAccountsEnabled } from "../cli-accounts";
 import { makeLiveConnection, saveConnection, setCurrentConnectionId } from "../connections";
 
@@ -54,8 +55,9 @@ function ChoiceRow({
   );
 }
 
+// A failure's own message; a refusal of the native command says only that the step failed.
 function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error ? error.message : fallback;
+  return error instanceof Error && !(error instanceof NativeRefusal) ? error.message : fallback;
 }
 
 /** Turns a command-line account and one of its projects into a read-only live connection. */

@@ -87,13 +87,16 @@ describe("live connect picker", () => {
     );
   });
 
-  it("shows the native command's refusal", async () => {
-    bridge.handle("read_firebase_tools_config", () => {
+  it.each([
+    ["a refusal of the native command", () => {
       throw "Failed to read firebase-tools.json: denied";
-    });
+    }, /^Failed to load Firebase CLI accounts$/],
+    ["the parser's message for a broken file", () => "{ not json", /JSON/],
+  ])("shows %s", async (_case, answer, text) => {
+    bridge.handle("read_firebase_tools_config", answer);
     render(<LiveConnectPicker />);
     fireEvent.click(screen.getByTestId("live-connect"));
-    expect((await screen.findByTestId("live-picker-error")).textContent).toContain("Failed to read firebase-tools.json");
+    expect((await screen.findByTestId("live-picker-error")).textContent).toMatch(text);
   });
 
   it("renders nothing when the build has no client id", () => {

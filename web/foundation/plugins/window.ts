@@ -1,4 +1,5 @@
 import { isDesktopShell } from "../desktop";
+import { EVENT } from "../events";
 import { currentWindowLabel, invoke, listen } from "../native";
 import { appLog } from "../logging";
 
@@ -6,8 +7,8 @@ import { appLog } from "../logging";
 // close, its close request, fullscreen state, resize events and badge. Only
 // this module knows the plug-in's command and event names.
 
-export const WINDOW_CLOSE_REQUESTED_EVENT = "window://close-requested";
-export const WINDOW_RESIZED_EVENT = "window://resized";
+export const WINDOW_CLOSE_REQUESTED_EVENT = EVENT.windowCloseRequested;
+export const WINDOW_RESIZED_EVENT = EVENT.windowResized;
 
 export async function closeWindow(): Promise<void> {
   if (!isDesktopShell()) return;

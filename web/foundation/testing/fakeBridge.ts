@@ -74,6 +74,10 @@ export function installFakeBridge(options: { label?: string; storeFile?: Record<
     callsOf(command: string) {
       return calls.filter((c) => c.command === command);
     },
+    /** The events some listener of the page hears now. */
+    listenedEvents() {
+      return [...listeners].filter(([, set]) => set.size > 0).map(([event]) => event);
+    },
     get storeFile() {
       return storeFile;
     },

@@ -139,8 +139,8 @@ describe("trackEvent", () => {
     resetAnalyticsClient();
     const fetchSpy = vi.spyOn(globalThis, "fetch");
     const warn = vi.spyOn(console, "warn");
+    // Outside the desktop shell a capture leaves within the call, so nothing can leave later.
     trackEvent("app_open");
-    await new Promise((r) => setTimeout(r, 50));
     expect(fetchSpy).not.toHaveBeenCalled();
     expect(warn).not.toHaveBeenCalled();
     expect(server.received).toHaveLength(0);
@@ -167,10 +167,14 @@ describe("trackEvent", () => {
   it("ignores an unreachable service", async () => {
     overrideEndpoints({ analyticsHost: "http://127.0.0.1:9" });
     resetAnalyticsClient();
+    const fetchSpy = vi.spyOn(globalThis, "fetch");
     const warn = vi.spyOn(console, "warn");
     const error = vi.spyOn(console, "error");
     trackEvent("app_open");
-    await new Promise((r) => setTimeout(r, 200));
+    expect(fetchSpy).toHaveBeenCalledTimes(1);
+    await expect(fetchSpy.mock.results[0]!.value).rejects.toThrow();
+    // The capture's own handlers of the failure run in the turn after it.
+    await new Promise((r) => setTimeout(r, 0));
     expect(warn).not.toHaveBeenCalled();
     expect(error).not.toHaveBeenCalled();
   });

@@ -127,8 +127,12 @@ describe("sending a report through the HTTP plug-in", () => {
   });
 
   it("with no reporting service built in, sends nothing", async () => {
+    const host = desktop();
     overrideEndpoints({ reportServiceBaseUrl: "" });
-    await expect(submitErrorReport({ screenshot: png, description: "", markers: [], metadata })).rejects.toThrow();
+    await expect(submitErrorReport({ screenshot: png, description: "", markers: [], metadata })).rejects.toThrow(
+      new Error("Failed to create error report"),
+    );
+    expect(host.calls.filter((call) => call.command.startsWith("plugin:http|"))).toEqual([]);
     expect(server.received).toHaveLength(0);
   });
 });

@@ -1,17 +1,18 @@
 import { useEffect, useRef } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
+import { EVENT } from "../../foundation/events";
 import { listen } from "../../foundation/native";
 import { shellSlots } from "../slots";
 import { navigateActiveTab } from "../tabs/tab-store";
 import { setBadgeCount } from "../../foundation/plugins/window";
 
 // Sent by the host, with no payload, to every window after it brought one forward.
-export const TRAY_OPEN_SETTINGS = "tray://open-settings";
-export const TRAY_OPEN_BUG_REPORT = "tray://open-bug-report";
-export const TRAY_OPEN_MUTATION_HISTORY = "tray://open-mutation-history";
-export const TRAY_OPEN_FIRESTORE_INDEXES = "tray://open-firestore-indexes";
-export const TRAY_OPEN_FIRESTORE_REQUESTS = "tray://open-firestore-requests";
-export const MENU_CHECK_FOR_UPDATES = "menu://check-for-updates";
+export const TRAY_OPEN_SETTINGS = EVENT.trayOpenSettings;
+export const TRAY_OPEN_BUG_REPORT = EVENT.trayOpenBugReport;
+export const TRAY_OPEN_MUTATION_HISTORY = EVENT.trayOpenMutationHistory;
+export const TRAY_OPEN_FIRESTORE_INDEXES = EVENT.trayOpenFirestoreIndexes;
+export const TRAY_OPEN_FIRESTORE_REQUESTS = EVENT.trayOpenFirestoreRequests;
+export const MENU_CHECK_FOR_UPDATES = EVENT.menuCheckForUpdates;
 
 /** In the desktop shell, moves this window's active tab to the path whenever the event arrives. */
 export function useTrayNavigation(event: string, path: string): void {

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
+import { EVENT } from "../../foundation/events";
 import { currentWindowLabel, emitTo, invoke, listen } from "../../foundation/native";
 import { isWorkspaceLabel, MAIN_WINDOW_LABEL, WORKSPACE_LABEL_PREFIX, type WorkspaceTab, workspaceTabSchema } from "../tabs/tab-state";
 import {
@@ -14,7 +15,7 @@ import {
 import { onCloseRequested } from "../../foundation/plugins/window";
 import { appLog } from "../../foundation/logging";
 
-export const ADOPT_TAB_EVENT = "workspace://adopt-tab";
+export const ADOPT_TAB_EVENT = EVENT.workspaceAdoptTab;
 
 export type WorkspaceWindowPlacement = "restore" | "cursor" | "offset";
 

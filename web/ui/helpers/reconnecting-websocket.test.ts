@@ -36,8 +36,9 @@ describe("ReconnectingWebSocket against a loopback server", () => {
     await vi.waitFor(() => expect(socket!.state).toBe(0));
 
     server = await startLoopbackWsServer(port);
-    await new Promise((r) => setTimeout(r, 50));
-    expect(server.upgrades).toBe(0); // nothing happens between ticks
+    // Nothing happens between ticks: an attempt would have made a connecting socket at once.
+    expect(socket.state).toBe(0);
+    expect(server.upgrades).toBe(0);
     vi.advanceTimersByTime(1000);
     await vi.waitFor(() => expect(socket!.state).toBe(1));
     expect(server.upgrades).toBe(1);
@@ -83,8 +84,11 @@ describe("ReconnectingWebSocket against a loopback server", () => {
     socket.listener = listener;
     socket.cleanup();
     await vi.waitFor(() => expect(server!.clients.size).toBe(0));
+    // No timer is left to try again, and a try would have made a socket at once.
+    expect(vi.getTimerCount()).toBe(0);
     vi.advanceTimersByTime(5000);
-    await new Promise((r) => setTimeout(r, 50));
+    expect(socket.ws).toBeUndefined();
+    expect(socket.state).toBe(0);
     expect(server.upgrades).toBe(1);
     expect(listener).not.toHaveBeenCalled();
     expect(socket.ws).toBeUndefined();
