@@ -107,6 +107,13 @@ TEST_F(SettingsTest, InvalidJsonReadsEmptyAndIsReplacedByTheWrittenKeys) {
   EXPECT_EQ(read_file(file()), "{\n  \"showMenuBarIcon\": true,\n  \"showMissingIndexNotifications\": true\n}");
 }
 
+TEST_F(SettingsTest, AFileThatIsThereButCannotBeReadIsAFailureNotAnEmptyStore) {
+  std::filesystem::create_directories(file() / "kept");
+  EXPECT_EQ(read_bool_setting(kShowMenuBarIcon).error, std::optional<std::string>("Is a directory (os error 21)"));
+  EXPECT_EQ(write_bool_setting(kShowMenuBarIcon, true), std::optional<std::string>("Is a directory (os error 21)"));
+  EXPECT_TRUE(std::filesystem::is_directory(file() / "kept"));
+}
+
 TEST_F(SettingsTest, OverlappingWritesOfBothKeysBothReachTheFile) {
   for (int round = 0; round < 20; ++round) {
     std::thread icon([&] { write_bool_setting(kShowMenuBarIcon, round % 2 == 0); });
@@ -157,7 +164,8 @@ TEST_F(SettingsTest, UnresolvableFolderFailsBothOperationsAndCountsAsPresence) {
 }
 
 TEST_F(SettingsTest, FailedSaveKeepsTheValueInMemory) {
-  // A folder where the file should be makes every save fail.
+  // Opened while there was no file; a folder put in its place since makes every save fail.
+  EXPECT_EQ(read_bool_setting(kShowMenuBarIcon).value, std::nullopt);
   std::filesystem::create_directories(file());
   auto error = write_bool_setting(kShowMenuBarIcon, false);
   ASSERT_TRUE(error);

@@ -1,7 +1,7 @@
 // Single instance, close-to-hide and the autostart launch of the real executable.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
@@ -59,6 +59,26 @@ describe("the main window's presence", () => {
       assert.equal(result.status, 101);
       assert.match(result.stderr.toString(), /^Failed to build the application: /);
     } finally {
+      rmSync(runtime, { recursive: true, force: true });
+    }
+  });
+
+  it("stops with exit code 101 and the reader's text when settings.json is there but cannot be read", () => {
+    const home = mkdtempSync(join(tmpdir(), "tarnel-e2e-home-"));
+    const runtime = mkdtempSync(join(tmpdir(), "tarnel-e2e-runtime-"));
+    try {
+      const data = join(home, "data");
+      // A folder in the file's place, with something in it that a save would lose.
+      mkdirSync(join(data, "app.dunmark.tarnel", "settings.json", "kept"), { recursive: true });
+      const result = spawnSync(TARNEL_BINARY, [], {
+        env: { ...process.env, HOME: home, XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(home, "config"), XDG_RUNTIME_DIR: runtime },
+        timeout: 60000,
+      });
+      assert.equal(result.status, 101, result.stderr?.toString());
+      assert.match(result.stderr.toString(), /Failed to setup app: error encountered during setup hook: Is a directory \(os error 21\)/);
+      assert.deepEqual(readdirSync(join(data, "app.dunmark.tarnel", "settings.json")), ["kept"]);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
       rmSync(runtime, { recursive: true, force: true });
     }
   });

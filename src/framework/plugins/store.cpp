@@ -31,7 +31,7 @@ std::optional<std::string> Store::reload() {
     return std::nullopt;
   }
   auto read = sysutil::read_regular_file(AT_FDCWD, file_.c_str());
-  if (read.error) return "failed to read store " + file_.filename().string();
+  if (read.error) return "failed to read store " + file_.filename().string() + ": " + *read.error;
   Json parsed = Json::parse(read.bytes, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object())
     return "store " + file_.filename().string() + " does not hold a JSON object";
@@ -119,12 +119,20 @@ std::variant<std::uint64_t, std::string> StoreRegistry::load(const std::string& 
   return add_locked(name, std::move(store));
 }
 
-std::shared_ptr<Store> StoreRegistry::open_or_empty(const std::string& name) {
-  if (invalid_store_name(name)) return nullptr;
+std::variant<std::shared_ptr<Store>, std::string> StoreRegistry::open_or_empty(const std::string& name) {
+  if (auto invalid = invalid_store_name(name)) return *invalid;
   std::lock_guard lock(mutex_);
   if (auto it = by_name_.find(name); it != by_name_.end()) return stores_.at(it->second);
-  auto store = std::make_shared<Store>(data_folder_ / name, Json::object(), /*auto_save=*/true);
-  // A file that cannot be taken leaves the store empty: its first save replaces it.
+  auto file = data_folder_ / name;
+  // A file that is there but cannot be read (a folder, no permission) is not
+  // taken for an empty one: its first save would replace what the user has.
+  std::error_code ec;
+  if (fs::exists(file, ec) || ec) {
+    auto read = sysutil::read_regular_file(AT_FDCWD, file.c_str());
+    if (read.error) return *read.error;
+  }
+  auto store = std::make_shared<Store>(file, Json::object(), /*auto_save=*/true);
+  // Text that is no JSON object leaves the store empty: its first save replaces it.
   (void)store->reload();
   add_locked(name, store);
   return store;

@@ -63,10 +63,11 @@ class StoreRegistry {
   // A name with a folder part, "." or ".." is refused.
   std::variant<std::uint64_t, std::string> load(const std::string& name, Json defaults, bool auto_save);
   // The store of a file the host keeps for itself, opened on first use with no
-  // defaults and saved on every change: a file that is missing, cannot be read
-  // or does not hold a JSON object gives an empty store, and the opening
-  // still succeeds. Nothing for a name that is not a bare file name.
-  std::shared_ptr<Store> open_or_empty(const std::string& name);
+  // defaults and saved on every change: a missing file, or one that does not
+  // hold a JSON object, gives an empty store. A file that is there but cannot
+  // be read answers the system's error text, as does a name that is not a bare
+  // file name, and nothing is opened.
+  std::variant<std::shared_ptr<Store>, std::string> open_or_empty(const std::string& name);
   std::optional<std::uint64_t> find(const std::string& name) const;
   std::shared_ptr<Store> get(std::uint64_t rid) const;
 

@@ -1,6 +1,7 @@
 #include "src/host/settings/settings_store.hpp"
 
 #include <memory>
+#include <variant>
 
 #include "src/framework/args.hpp"
 #include "src/framework/plugins/store.hpp"
@@ -19,7 +20,9 @@ struct Opened {
 Opened open_settings_store() {
   auto paths = app_paths::resolve();
   if (!paths) return {nullptr, app_paths::kUnknownPath};
-  return {framework::plugins::StoreRegistry::of_folder(paths->data)->open_or_empty(kSettingsFileName), {}};
+  auto opened = framework::plugins::StoreRegistry::of_folder(paths->data)->open_or_empty(kSettingsFileName);
+  if (auto* error = std::get_if<std::string>(&opened)) return {nullptr, *error};
+  return {std::get<std::shared_ptr<framework::plugins::Store>>(opened), {}};
 }
 
 }  // namespace
