@@ -7,6 +7,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { RESERVATIONS_DIR } from "../harness/ports.mjs";
+import { SEED } from "../harness/seed.mjs";
 import {
   HarnessError,
   findMissingPrerequisites,
@@ -142,7 +143,7 @@ test("the CLI and the JS API stop their suite on SIGTERM and SIGINT, and the rea
           `http://127.0.0.1:${port}/identitytoolkit.googleapis.com/v1/projects/${projectId}/accounts:batchGet`,
           { headers: { Authorization: "Bearer owner" } },
         );
-        assert.equal((await users.json()).users.length, 5);
+        assert.equal((await users.json()).users.length, SEED.authUsers.length);
       },
     }),
     signalAndCheck({ mode: "start", signal: "SIGKILL" }),
