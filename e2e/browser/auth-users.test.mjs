@@ -12,7 +12,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { OWNER_HEADERS, emulatorUrl, requestJson } from "../harness/index.mjs";
-import { serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
+import { openConnected, serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const distDir = path.resolve(here, "../../dist");
@@ -51,15 +51,7 @@ before(async () => {
   const photoUrl = `http://127.0.0.1:${photos.address().port}/alice.png`;
   await requestJson("POST", authApi("accounts:update"), { localId: "alice", photoUrl }, OWNER_HEADERS);
 
-  page = await env.newPage();
-  await page.goto(`${app.origin}/`);
-  const field = page.locator("#emulator-port");
-  await field.waitFor({ timeout: 15000 });
-  await field.fill(String(env.suite.emulators.ui.port));
-  await page.getByTestId("settings-add-emulator").click();
-  const chip = page.getByTestId(`settings-emulator-chip-${env.suite.emulators.ui.port}`);
-  await chip.waitFor({ timeout: 15000 });
-  await chip.locator("button").first().click();
+  page = await openConnected(env, app.origin, env.suite.emulators.ui.port);
   await page.waitForFunction(() => document.querySelector('[data-testid="nav-auth"]')?.getAttribute("aria-disabled") !== "true");
   await page.getByTestId("nav-auth").click();
   await row("alice").waitFor({ timeout: 15000 });

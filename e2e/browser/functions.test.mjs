@@ -7,7 +7,7 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { OWNER_HEADERS, emulatorUrl, watchLogs } from "../harness/index.mjs";
-import { serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
+import { openConnected, serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const distDir = path.resolve(here, "../../dist");
@@ -24,15 +24,7 @@ function setUp() {
     assert.ok(existsSync(path.join(distDir, "index.html")), "the web interface is not built: run `npm run build` first");
     app = await serveStatic(distDir);
     logs = await watchLogs(env.suite);
-    page = await env.newPage();
-    await page.goto(`${app.origin}/`);
-    const field = page.locator("#emulator-port");
-    await field.waitFor({ timeout: 15000 });
-    await field.fill(String(env.suite.emulators.ui.port));
-    await page.getByTestId("settings-add-emulator").click();
-    const chip = page.getByTestId(`settings-emulator-chip-${env.suite.emulators.ui.port}`);
-    await chip.waitFor({ timeout: 15000 });
-    await chip.locator("button").first().click();
+    page = await openConnected(env, app.origin, env.suite.emulators.ui.port);
     await page.waitForFunction(() => document.querySelector('[data-testid="nav-functions"]')?.getAttribute("aria-disabled") !== "true");
   })();
   return ready;
