@@ -43,10 +43,10 @@ const FILLED: Record<string, string> = {
   useWindowBadgeCount: "requests",
   useMarkDeniedRequestsSeen: "requests",
   connectedEffects: "requests",
+  "pages.firestoreRequests": "requests",
 };
 const AWAITED: Record<string, string> = {
   "pages.firestoreData": "firestore",
-  "pages.firestoreRequests": "requests",
   "pages.firestoreIndexes": "requests",
 };
 // Always given by the shell itself.
@@ -138,6 +138,11 @@ describe("the production wiring", () => {
     const unknown = listened.filter((name) => !table.some((entry) => entry.name === name));
     expect(unknown, "events heard that config/events.json does not list").toEqual([]);
     for (const entry of table) {
+      // Neither window has a connection here.
+      if (entry.heardWhile === "connected") {
+        expect(listened, `${entry.name} is heard without a connection`).not.toContain(entry.name);
+        continue;
+      }
       const landed = entry.awaitedBy ? isFilled(empty[entry.awaitedBy], wired[entry.awaitedBy]) : true;
       if (landed) expect(listened, `${entry.name} has no listener`).toContain(entry.name);
       else expect(listened, `${entry.name} is heard now: drop its awaitedBy`).not.toContain(entry.name);

@@ -11,6 +11,8 @@ export interface CrossingEvent {
   from: "host" | "page";
   /** The place in the shell whose page will listen for it once a subsystem fills it ("pages.firestoreRequests"). */
   awaitedBy?: string;
+  /** Listened for only while a connection is current. */
+  heardWhile?: "connected";
 }
 
 export const CROSSING_EVENTS = table.events as Record<EventKey, CrossingEvent>;

@@ -1,8 +1,7 @@
 import { Button, cn, Spinner } from "@heroui/react";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { useAtomValue } from "jotai";
-import { ChevronDown, ChevronRight, RefreshCw } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { RefreshCw } from "lucide-react";
+import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
 import { useTranslator } from "../../foundation/i18n";
 import { appLog } from "../../foundation/logging";
@@ -12,14 +11,11 @@ import {
   DataTableColumn,
   DataTableHeader,
   DataTableRow,
-  EmptyStateRow,
-  ROW_HEIGHT_PX,
   TABLE_CELL_CLASS,
-  useTableFrame,
 } from "../../ui/widgets/data-table/DataTable";
+import { ExpandableVirtualBody, ExpandedDetailsRow, ExpandToggleCell, isRowToggleClick, TimeOfDay } from "../../ui/widgets/data-table/ExpandableVirtualBody";
 import { PageContainer } from "../../ui/widgets/PageContainer";
 import { HeaderActionButton, HeaderActionsPortal, SMALL_BUTTON_CLASS } from "../../ui/widgets/toolbar";
-import { Tooltip } from "../../ui/widgets/tooltip";
 import {
   ALL_FILTERS,
   filterCounts,
@@ -68,14 +64,6 @@ function useJournalEntries(reloadCounter: number): LoadState {
   return state;
 }
 
-const TIME_OF_DAY = new Intl.DateTimeFormat(undefined, { timeStyle: "medium" });
-const FULL_DATE_TIME = new Intl.DateTimeFormat(undefined, { dateStyle: "full", timeStyle: "medium" });
-
-function formatMoment(timestamp: string, format: Intl.DateTimeFormat): string {
-  const date = new Date(timestamp);
-  return Number.isNaN(date.getTime()) ? timestamp : format.format(date);
-}
-
 const CHIP_CLASS = "inline-block rounded px-1.5 py-0.5 text-[10px] font-semibold uppercase leading-none";
 const OP_CHIP: Record<string, string> = {
   create: "bg-success/15 text-success",
@@ -94,27 +82,12 @@ interface EntryRowsProps {
   onToggle: (id: string) => void;
 }
 
-// A click that ends a text selection in the path does not toggle the row.
-function hasTextSelection(): boolean {
-  const selection = typeof window !== "undefined" ? window.getSelection() : null;
-  return selection !== null && !selection.isCollapsed && selection.toString() !== "";
-}
-
 const EntryRows = memo(function EntryRows({ entry, isOpen, onToggle }: EntryRowsProps) {
   const t = useTranslator();
-  const detailsRef = useRef<HTMLTableRowElement | null>(null);
-  // The entry's body holds its row and its details: brought into view as little as needed.
-  useEffect(() => {
-    if (isOpen) detailsRef.current?.parentElement?.scrollIntoView({ block: "nearest" });
-  }, [isOpen]);
   const onRowClick = (event: MouseEvent) => {
-    const target = event.target as Element;
-    if (target.closest("[data-cell=actions]")) return;
-    if (target.closest("[data-cell=path]") && hasTextSelection()) return;
-    onToggle(entry.id);
+    if (isRowToggleClick(event)) onToggle(entry.id);
   };
   const isIncomplete = entry.meta?.incomplete === true;
-  const Chevron = isOpen ? ChevronDown : ChevronRight;
   const toggleLabel = isOpen ? t("mutations.hideDetails") : t("mutations.showDetails");
   return (
     <>
@@ -126,12 +99,7 @@ const EntryRows = memo(function EntryRows({ entry, isOpen, onToggle }: EntryRows
         className={cn("hover:bg-default/40", isOpen && "bg-default/40")}
       >
         <td className={TABLE_CELL_CLASS}>
-          <Tooltip>
-            <Tooltip.Trigger className="min-w-0">
-              <span className="tabular-nums">{formatMoment(entry.timestamp, TIME_OF_DAY)}</span>
-            </Tooltip.Trigger>
-            <Tooltip.Content>{formatMoment(entry.timestamp, FULL_DATE_TIME)}</Tooltip.Content>
-          </Tooltip>
+          <TimeOfDay timestamp={entry.timestamp} />
         </td>
         <td className={TABLE_CELL_CLASS}>
           <span className={cn(CHIP_CLASS, entry.connectionKind === "live" ? "bg-warning/15 text-warning" : NEUTRAL_CHIP)}>
@@ -147,83 +115,18 @@ const EntryRows = memo(function EntryRows({ entry, isOpen, onToggle }: EntryRows
         <td className={cn(TABLE_CELL_CLASS, "font-mono select-text")} data-cell="path" data-testid="mutation-path">
           {entry.path}
         </td>
-        <td className={cn(TABLE_CELL_CLASS, "px-1")} data-cell="actions">
-          <Button
-            isIconOnly
-            size="sm"
-            variant="ghost"
-            aria-label={toggleLabel}
-            aria-expanded={isOpen}
-            onPress={() => onToggle(entry.id)}
-            data-testid="mutation-row-toggle"
-          >
-            <Chevron size={16} aria-hidden />
-          </Button>
-        </td>
+        <ExpandToggleCell isOpen={isOpen} label={toggleLabel} onPress={() => onToggle(entry.id)} data-testid="mutation-row-toggle" />
       </DataTableRow>
       {isOpen && (
-        <tr ref={detailsRef} data-testid="mutation-details-row">
-          <td colSpan={1000} className="border-b border-border/40 bg-default/20 p-0">
-            <JournalEntryDetails entry={entry} />
-          </td>
-        </tr>
+        <ExpandedDetailsRow data-testid="mutation-details-row">
+          <JournalEntryDetails entry={entry} />
+        </ExpandedDetailsRow>
       )}
     </>
   );
 });
 
-// Only the entries in and near the view are in the DOM; each entry is its own
-// body so that an open entry's details are measured with its row.
-function HistoryBody({ entries, expandedEntryId, onToggle, emptyState }: {
-  entries: readonly JournalEntry[];
-  expandedEntryId: string | null;
-  onToggle: (id: string) => void;
-  emptyState: ReactNode;
-}) {
-  const { containerRef, density } = useTableFrame();
-  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
-  // The scroll container attaches its ref after this body's layout effects; picked up once mounted.
-  useEffect(() => setScrollElement(containerRef.current), [containerRef]);
-  const virtualizer = useVirtualizer({
-    count: entries.length,
-    getScrollElement: () => scrollElement,
-    estimateSize: () => ROW_HEIGHT_PX[density],
-    getItemKey: (index) => `${index}:${entries[index]!.id}`,
-    overscan: 12,
-  });
-  if (entries.length === 0) {
-    return (
-      <tbody>
-        <EmptyStateRow emptyState={emptyState} />
-      </tbody>
-    );
-  }
-  const items = virtualizer.getVirtualItems();
-  const before = items.length > 0 ? items[0]!.start : 0;
-  const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
-  return (
-    <>
-      {before > 0 && (
-        <tbody aria-hidden>
-          <tr style={{ height: before }} data-virtual-filler="before" />
-        </tbody>
-      )}
-      {items.map((item) => {
-        const entry = entries[item.index]!;
-        return (
-          <tbody key={item.key} data-index={item.index} ref={virtualizer.measureElement}>
-            <EntryRows entry={entry} isOpen={entry.id === expandedEntryId} onToggle={onToggle} />
-          </tbody>
-        );
-      })}
-      {after > 0 && (
-        <tbody aria-hidden>
-          <tr style={{ height: after }} data-virtual-filler="after" />
-        </tbody>
-      )}
-    </>
-  );
-}
+const entryId = (entry: JournalEntry) => entry.id;
 
 function EmptyState({ children, testId }: { children: ReactNode; testId: string }) {
   return (
@@ -337,7 +240,12 @@ export function MutationHistoryPage() {
             <span className="sr-only">{t("mutations.expand")}</span>
           </DataTableColumn>
         </DataTableHeader>
-        <HistoryBody entries={shown} expandedEntryId={expandedEntryId} onToggle={onToggle} emptyState={emptyState} />
+        <ExpandableVirtualBody
+          items={shown}
+          itemKey={entryId}
+          renderItem={(entry) => <EntryRows entry={entry} isOpen={entry.id === expandedEntryId} onToggle={onToggle} />}
+          emptyState={emptyState}
+        />
       </DataTable>
     </PageContainer>
   );
