@@ -8,45 +8,20 @@
 // delete dialog removes a collection with all beneath it, and several documents at once.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "esbuild";
 import { OWNER_HEADERS, SEED, emulatorUrl, requestJson } from "../harness/index.mjs";
-import { serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
+import { serveComponentPage, useBrowserAndEmulators, waitUntil } from "./fixture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, "../..");
 const env = useBrowserAndEmulators();
-let pageDir;
 let server;
 
 after(async () => {
   await server?.close();
-  if (pageDir) rmSync(pageDir, { recursive: true, force: true });
 });
 
-async function serveEditorPage() {
-  pageDir = mkdtempSync(path.join(os.tmpdir(), "tarnel-editor-page-"));
-  await build({
-    entryPoints: [path.join(here, "pages/editor-page.tsx")],
-    bundle: true,
-    format: "esm",
-    target: "es2022",
-    jsx: "automatic",
-    outfile: path.join(pageDir, "editor.js"),
-    logLevel: "error",
-    define: { "import.meta.env": "{}", "process.env.NODE_ENV": '"development"' },
-    // One copy of the SDK: the page's own imports and the web code's resolve to the application's.
-    alias: { firebase: path.join(repoRoot, "node_modules/firebase"), "@firebase": path.join(repoRoot, "node_modules/@firebase") },
-  });
-  writeFileSync(
-    path.join(pageDir, "index.html"),
-    '<!doctype html><meta charset="utf-8"><p id="status">loading</p><div id="root"></div><script type="module" src="/editor.js"></script>',
-  );
-  return serveStatic(pageDir);
-}
+const serveEditorPage = () => serveComponentPage(path.join(here, "pages/editor-page.tsx"));
 
 const docPath = (suite, documentPath) => emulatorUrl(suite, "firestore", `/v1/projects/${suite.projectId}/databases/(default)/documents/${documentPath}`);
 const readFields = async (documentPath) => (await requestJson("GET", docPath(env.suite, documentPath), undefined, OWNER_HEADERS)).fields;
@@ -89,14 +64,6 @@ const pickType = async (page, id, type) => {
   await trigger.press("Enter");
   await page.getByTestId(`field-type-option-${type}`).press("Enter");
 };
-async function waitUntil(check, describe, timeoutMs = 15000) {
-  const until = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > until) assert.fail(`timed out; last seen ${JSON.stringify(await describe())}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
 test("every kind of edit on users/alice reaches the emulator exactly", async () => {
   const page = await openEditor("users/alice");
   const expectedTimestamp = await page.evaluate(() => new Date(2025, 0, 2, 3, 4, 5).toISOString().replace(".000Z", "Z"));

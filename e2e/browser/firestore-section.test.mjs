@@ -1,6 +1,7 @@
 // The Firestore section of the built interface in Chromium, connected to a real emulator suite:
 // /firestore lands on the data route, the section tabs switch sections, and a database id holding
-// "%", "#" and "?" is connected, opened and read back from its route after a reload.
+// "%", "#" and "?" is connected, opened and read back from its route after a reload; a tab stored at
+// "/firestore" then lands on that database's data route.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -64,5 +65,16 @@ test("the section lands on the data route, switches by its tabs and keeps an odd
   await name.filter({ hasText: odd }).waitFor();
   const selected = await page.evaluate(() => JSON.parse(localStorage.getItem("tarnel:firestoreSelectedDatabaseByProject") ?? "{}"));
   assert.deepEqual(Object.values(selected), [odd]);
+
+  // A tab stored at "/firestore" (where forgetting the last database leads) lands on the selected database's data route.
+  await page.evaluate(() => {
+    const key = "tarnel:workspaceTabs:main";
+    const state = JSON.parse(localStorage.getItem(key));
+    state.tabs = state.tabs.map((tab) => (tab.id === state.activeTabId ? { ...tab, path: "/firestore" } : tab));
+    localStorage.setItem(key, JSON.stringify(state));
+  });
+  await page.reload();
+  await waitForPath(page, `/firestore/${encodeURIComponent(odd)}/data`);
+  await name.filter({ hasText: odd }).waitFor({ timeout: 15000 });
   await page.close();
 });

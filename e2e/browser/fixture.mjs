@@ -9,7 +9,7 @@
 //     env.suite.emulators.firestore.port;          // endpoints of the running suite
 //   });
 import { before, after } from "node:test";
-import { copyFileSync, existsSync, mkdtempSync, rmSync, readFileSync, statSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, rmSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
@@ -86,6 +86,18 @@ export async function serveStatic(root, { appRoutes = false } = {}) {
   };
 }
 
+/** Serves a folder made for one run; `close()` stops the server and removes the folder. */
+async function serveTemporaryFolder(outDir) {
+  const server = await serveStatic(outDir);
+  return {
+    origin: server.origin,
+    async close() {
+      await server.close();
+      rmSync(outDir, { recursive: true, force: true });
+    },
+  };
+}
+
 const PAGES_DIR = path.join(path.dirname(fileURLToPath(import.meta.url)), "pages");
 
 /**
@@ -103,14 +115,46 @@ export async function serveTestPages() {
     logLevel: "error",
   });
   copyFileSync(path.join(PAGES_DIR, "index.html"), path.join(outDir, "index.html"));
-  const server = await serveStatic(outDir);
-  return {
-    origin: server.origin,
-    async close() {
-      await server.close();
-      rmSync(outDir, { recursive: true, force: true });
-    },
-  };
+  return serveTemporaryFolder(outDir);
+}
+
+const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+
+/**
+ * Bundles a page around application components (a .tsx entry that sets #status to "ready") with
+ * one copy of the Firebase SDK, and serves it on loopback. `close()` stops it and removes the folder.
+ * @param {string} entry
+ * @param {{ plugins?: import("esbuild").Plugin[] }} [options]
+ */
+export async function serveComponentPage(entry, { plugins = [] } = {}) {
+  const outDir = mkdtempSync(path.join(os.tmpdir(), "tarnel-component-page-"));
+  await build({
+    entryPoints: [entry],
+    bundle: true,
+    format: "esm",
+    target: "es2022",
+    jsx: "automatic",
+    outfile: path.join(outDir, "page.js"),
+    logLevel: "error",
+    define: { "import.meta.env": "{}", "process.env.NODE_ENV": '"development"' },
+    plugins,
+    // One copy of the SDK: the page's own imports and the web code's resolve to the application's.
+    alias: { firebase: path.join(REPO_ROOT, "node_modules/firebase"), "@firebase": path.join(REPO_ROOT, "node_modules/@firebase") },
+  });
+  writeFileSync(
+    path.join(outDir, "index.html"),
+    '<!doctype html><meta charset="utf-8"><p id="status">loading</p><div id="root"></div><script type="module" src="/page.js"></script>',
+  );
+  return serveTemporaryFolder(outDir);
+}
+
+/** Polls `check` every 100 ms; fails naming what `describe` answers when the time is up. */
+export async function waitUntil(check, describe, timeoutMs = 15000) {
+  const until = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > until) throw new Error(`timed out; last seen ${JSON.stringify(await describe())}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 /**

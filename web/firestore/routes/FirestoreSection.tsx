@@ -22,6 +22,7 @@ import {
   normalizeDatabaseList,
   selectedDatabaseIdAtom,
 } from "../cache/cache-atoms";
+import { AddDocumentRequestHost } from "../create/AddDocumentRequestHost";
 import { chooseDatabaseId } from "./route-logic";
 
 /** The route's database id, trimmed; null when the location names none. */
@@ -278,6 +279,7 @@ export function FirestoreLayout() {
       <div className="min-h-0 flex-1">
         <Outlet />
       </div>
+      <AddDocumentRequestHost />
     </PageContainer>
   );
 }
