@@ -1,6 +1,11 @@
 #include "src/host/project/project_files.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -190,7 +195,39 @@ TEST_F(ProjectFilesTest, WriteRefusesALinkOrAFifoAtTheFileItself) {
   EXPECT_EQ(read_file(dir_.path() / "outside.json"), "untouched");
 
   ASSERT_EQ(::mkfifo((root() / "pipe.json").c_str(), 0600), 0);
-  expect_error(write("pipe.json", "x"), "Failed to write project file: No such device or address (os error 6)");
+  expect_error(write("pipe.json", "x"), "Failed to write project file: not a regular file");
+}
+
+// Only the target and the files the test made stand in the folder afterwards.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ProjectFilesTest, WriteReplacesByRenameKeepingTheModeAndTheOldContentOnFailure) {
+  write_file(root() / "firestore.indexes.json", "old");
+  std::filesystem::permissions(root() / "firestore.indexes.json", std::filesystem::perms(0640));
+  auto before = std::filesystem::status(root() / "firestore.indexes.json");
+  ASSERT_TRUE(write("firestore.indexes.json", "new").is_ok());
+  EXPECT_EQ(read_file(root() / "firestore.indexes.json"), "new");
+  EXPECT_EQ(std::filesystem::status(root() / "firestore.indexes.json").permissions(), before.permissions());
+
+  // A write that fails part-way (the file-size limit holds even for root)
+  // leaves the old content and no temporary file.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto result = write("firestore.indexes.json", "much longer than four bytes");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  expect_error(result, "Failed to write project file: File too large (os error 27)");
+  EXPECT_EQ(read_file(root() / "firestore.indexes.json"), "new");
+  EXPECT_EQ(names_in(root()), std::vector<std::string>{"firestore.indexes.json"});
 }
 
 TEST(ProjectFileArguments, FirstUnreadableArgumentAnswers) {

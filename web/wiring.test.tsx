@@ -44,10 +44,10 @@ const FILLED: Record<string, string> = {
   useMarkDeniedRequestsSeen: "requests",
   connectedEffects: "requests",
   "pages.firestoreRequests": "requests",
+  "pages.firestoreIndexes": "requests",
 };
 const AWAITED: Record<string, string> = {
   "pages.firestoreData": "firestore",
-  "pages.firestoreIndexes": "requests",
 };
 // Always given by the shell itself.
 const OWN = new Set(["trackEvent"]);

@@ -39,7 +39,8 @@ export function defaultDatabaseFromFirebaseJson(text: string): string {
   }
 }
 
-async function findEmulatorProcess(uiPort: number): Promise<Pick<EmulatorProjectInfo, "projectRoot" | "nodeBinary">> {
+/** The folder and node program of the process listening on the Emulator UI port now; nulls when none answers. */
+export async function findEmulatorProcess(uiPort: number): Promise<Pick<EmulatorProjectInfo, "projectRoot" | "nodeBinary">> {
   const none = { projectRoot: null, nodeBinary: null };
   if (!isDesktopShell()) return none;
   try {

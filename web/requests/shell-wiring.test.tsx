@@ -38,7 +38,7 @@ describe("the counts the shell shows", () => {
     expect(result.current.badge).toBe(4);
     act(() => result.current.markDenied());
     expect(result.current.counts.unseenFailedRequests).toBe(1);
-    expect(shellSlots.windowEffects).toHaveLength(2);
-    expect(shellSlots.connectedEffects).toHaveLength(2);
+    expect(shellSlots.windowEffects).toHaveLength(3);
+    expect(shellSlots.connectedEffects).toHaveLength(3);
   });
 });

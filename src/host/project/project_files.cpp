@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -122,6 +123,45 @@ CommandResult read_project_file(const framework::Json& args, const framework::Co
   return CommandResult::ok(std::move(read.bytes));
 }
 
+namespace {
+
+// A link, a folder or anything else that is no regular file at the target's
+// name is refused; an existing file's permission bits carry over (none for a
+// new file, which gets the usual 0666 less the umask).
+std::optional<std::string> check_target(int dir_fd, const std::string& name, std::optional<mode_t>& mode) {
+  struct stat info {};
+  if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? std::nullopt : std::optional<std::string>(sysutil::os_error_text(errno));
+  }
+  if (S_ISLNK(info.st_mode)) return "the file is a symbolic link";
+  if (S_ISDIR(info.st_mode)) return sysutil::os_error_text(EISDIR);
+  if (!S_ISREG(info.st_mode)) return sysutil::kNotRegularFile;
+  mode = info.st_mode & 07777;
+  return std::nullopt;
+}
+
+// Writes the content to a new file beside the target, in the folder that
+// passed the containment test, and renames it over the target: a failure at
+// any step leaves the old content whole, and the rename replaces whatever
+// stands at the name without following it.
+std::optional<std::string> replace_in_folder(int dir_fd, const std::string& name, const std::string& content) {
+  std::optional<mode_t> mode;
+  if (auto refusal = check_target(dir_fd, name, mode)) return refusal;
+  static std::atomic<unsigned> counter{0};
+  std::string temp = "." + name + ".tarnel-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666);
+  if (fd < 0) return sysutil::os_error_text(errno);
+  std::optional<std::string> error = sysutil::write_all(fd, content);
+  if (!error && mode && ::fchmod(fd, *mode) != 0) error = sysutil::os_error_text(errno);
+  if (!error && ::fsync(fd) != 0) error = sysutil::os_error_text(errno);
+  if (::close(fd) != 0 && !error) error = sysutil::os_error_text(errno);
+  if (!error && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) error = sysutil::os_error_text(errno);
+  if (error) ::unlinkat(dir_fd, temp.c_str(), 0);
+  return error;
+}
+
+}  // namespace
+
 CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller,
                                  const FolderCheck& check) {
   framework::ArgReader reader(args, caller, "write_project_file");
@@ -149,28 +189,11 @@ CommandResult write_project_file(const framework::Json& args, const framework::C
   if (!is_inside(canonical_parent.path, target.root)) return CommandResult::error(kFileOutsideRoot);
   if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".json") != 0) return CommandResult::error(kJsonFilesOnly);
 
-  // The file is opened relative to the folder that passed the test, and a link
-  // at its own name is refused, so the write cannot land outside the root.
   const std::string failed = "Failed to write project file: ";
   int dir_fd = ::open(canonical_parent.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir_fd < 0) return CommandResult::error(failed + sysutil::os_error_text(errno));
-  int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  int open_error = errno;
+  auto error = replace_in_folder(dir_fd, name, content);
   ::close(dir_fd);
-  if (fd < 0) {
-    if (open_error == ELOOP) return CommandResult::error(failed + "the file is a symbolic link");
-    return CommandResult::error(failed + sysutil::os_error_text(open_error));
-  }
-  struct stat info {};
-  std::optional<std::string> error;
-  if (::fstat(fd, &info) != 0) {
-    error = sysutil::os_error_text(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = sysutil::kNotRegularFile;
-  } else {
-    error = sysutil::write_all(fd, content);
-  }
-  if (::close(fd) != 0 && !error) error = sysutil::os_error_text(errno);
   if (error) return CommandResult::error(failed + *error);
   return CommandResult::ok(nullptr);
 }

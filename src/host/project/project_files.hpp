@@ -35,8 +35,10 @@ framework::CommandResult read_project_file(const framework::Json& args, const fr
                                            const FolderCheck& check = suite_folder_check());
 
 // Command {projectRoot, relativePath, content}: replaces or creates one ".json"
-// file in an existing folder inside the root. A symbolic link at the file's own
-// name is refused rather than followed.
+// file in an existing folder inside the root. The content is written to a new
+// file in that folder and renamed over the old one, so a failure leaves the old
+// content whole; the old file's permission bits are kept. A symbolic link, a
+// folder or any other non-regular file at the file's own name is refused.
 framework::CommandResult write_project_file(const framework::Json& args, const framework::CommandCaller& caller,
                                             const FolderCheck& check = suite_folder_check());
 inline constexpr char kJsonFilesOnly[] = "Only .json files can be written in the project";

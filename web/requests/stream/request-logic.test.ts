@@ -99,6 +99,7 @@ describe("values of the stream", () => {
     ["boolean", { boolValue: false }, false],
     ["timestamp", { timestampValue: "2026-01-01T00:00:00Z" }, "2026-01-01T00:00:00Z"],
     ["null", { nullValue: "NULL_VALUE" }, null],
+    ["the emulator's null", { nullValue: null }, null],
     ["path", { pathValue: { segments: [{ simple: "databases" }, "x", { simple: "doc" }] } }, "databases/x/doc"],
     ["empty map", { mapValue: {} }, {}],
     ["empty list", { arrayValue: {} }, []],

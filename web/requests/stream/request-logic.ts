@@ -168,7 +168,8 @@ export function fromFirestoreRestValue(value: unknown): unknown {
   if ("booleanValue" in value) return value.booleanValue;
   if ("boolValue" in value) return value.boolValue;
   if ("timestampValue" in value) return value.timestampValue;
-  if ("nullValue" in value && value.nullValue !== null) return null;
+  // The emulator writes a null as {"nullValue": null}, the REST wire as "NULL_VALUE": both are null.
+  if ("nullValue" in value) return null;
   // The wire leaves out an empty map's fields and an empty list's values.
   if (isRecord(value.mapValue)) return convertMembers(value.mapValue.fields);
   if (isRecord(value.arrayValue)) {
