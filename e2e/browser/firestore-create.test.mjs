@@ -248,6 +248,27 @@ test("a duplicate of a document holding every value type stores equal data", asy
   await page.close();
 });
 
+test("a duplicate keeps NaN and Infinity from the tree form and refuses the JSON form's nulls in their place", async () => {
+  const fields = { ratio: { doubleValue: "NaN" }, peak: { doubleValue: "Infinity" }, n: { integerValue: "1" } };
+  await requestJson("PATCH", documentsUrl("metrics/m"), { fields }, OWNER_HEADERS);
+  const { page } = await openPage({ view: "drawer", collectionPath: ["metrics"], duplicateFromPath: ["metrics", "m"], mirrored: ["metrics"] });
+  await page.getByTestId("field-row-ratio").waitFor({ timeout: 15000 });
+  await idField(page).fill("m-json");
+  await page.getByTestId("create-document-mode-json").click();
+  await page.getByTestId("create-document-submit").click();
+  assert.match(await failureToast(page), /NaN and Infinity cannot pass through JSON: saving this text would write null into peak, ratio/);
+  assert.equal(await exists("metrics/m-json"), false);
+  await page.close();
+
+  const second = await openPage({ view: "drawer", collectionPath: ["metrics"], duplicateFromPath: ["metrics", "m"], mirrored: ["metrics"] });
+  await second.page.getByTestId("field-row-ratio").waitFor({ timeout: 15000 });
+  await idField(second.page).fill("m-tree");
+  await second.page.getByTestId("create-document-submit").click();
+  await waitUntil(async () => (await statusText(second.page)) === "closed", () => statusText(second.page));
+  assert.deepEqual(await readFields("metrics/m-tree"), fields);
+  await second.page.close();
+});
+
 test("a delete cut off on its second path reports the failure, keeps the dialog and leaves the rest", async () => {
   const paths = ["chats/general", "users/carol", "products/p-104"];
   const { page } = await openPage({ view: "delete", paths, isCollection: false });

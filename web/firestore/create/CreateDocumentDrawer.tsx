@@ -20,6 +20,7 @@ import { writeFirestoreDocument } from "../writes/write-services";
 import {
   EMPTY_FORM,
   INVALID_JSON,
+  duplicateLossRefusal,
   MAX_WRITES_IN_FLIGHT,
   createdDocument,
   createdIds,
@@ -163,6 +164,11 @@ function DrawerForm({ onClose, collectionPath, newCollectionName, duplicateFromP
       data = parsed.value;
     } else {
       data = fieldRowsToData(rows);
+    }
+    const refusal = duplicateLossRefusal(initial.source, data);
+    if (refusal) {
+      showToast({ title: t("firestore.failedToCreateDocument"), description: refusal, color: "danger" });
+      return;
     }
     setRunning(true);
     try {

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { EMPTY_TREE, putDocumentNode } from "../cache/tree-logic";
 import { timestampMarker } from "../values/wire-logic";
-import { createdIds, formChanged, prefillForm, runPooled, shownDocumentOfTarget, waitForCachedDocument } from "./create-logic";
-import { toFieldRows } from "./field-rows";
+import { createdIds, duplicateLossRefusal, formChanged, parseJsonText, prefillForm, runPooled, shownDocumentOfTarget, waitForCachedDocument } from "./create-logic";
+import { fieldRowsToData, toFieldRows } from "./field-rows";
 
 const tree = [
   [["users", "alice"], { name: "Alice", zeta: { b: 1, a: [{ y: 2, x: 1 }] }, at: timestampMarker(new Date(0)) }],
@@ -35,6 +35,18 @@ describe("create form", () => {
     expect(JSON.parse(same.jsonText)).toMatchObject({ name: "", zeta: { b: 0, a: [] } });
 
     expect(prefillForm({ tree, target: ["posts"], routePath: ["users", "alice"] })).toMatchObject({ jsonText: "{}", rows: [], prefilled: false });
+  });
+
+  it("a duplicate keeps NaN and Infinity in its rows and refuses data that lost them to JSON's null", () => {
+    const source = putDocumentNode(EMPTY_TREE, ["m", "a"], { data: { ratio: Number.NaN, nested: { top: Number.POSITIVE_INFINITY }, n: 1 }, subCollections: {} });
+    const copy = prefillForm({ tree: source, target: ["m"], routePath: [], duplicateFromPath: ["m", "a"] });
+    const treeData = fieldRowsToData(copy.rows);
+    expect(treeData).toEqual({ n: 1, nested: { top: Number.POSITIVE_INFINITY }, ratio: Number.NaN });
+    expect(duplicateLossRefusal(copy.source, treeData)).toBeNull();
+    const jsonData = (parseJsonText(copy.jsonText) as { value: unknown }).value;
+    expect(duplicateLossRefusal(copy.source, jsonData)).toMatch(/^NaN and Infinity cannot pass through JSON: saving this text would write null into nested\.top, ratio\./);
+    expect(duplicateLossRefusal(copy.source, { ...(jsonData as object), ratio: 2, nested: { top: 3 } })).toBeNull();
+    expect(duplicateLossRefusal(undefined, jsonData)).toBeNull();
   });
 
   it("counts as changed by the id, by the JSON's value (not its layout) and by the rows", () => {

@@ -4,7 +4,7 @@
 import type { DocumentData } from "../writes/edit-logic";
 import { getDocumentData } from "../cache/tree-logic";
 import type { FirestoreDataTree } from "../cache/tree-logic";
-import { formatWireJson, isPlainMap, wireValuesEqual } from "../values/wire-logic";
+import { formatWireJson, isPlainMap, lostNonFiniteRefusal, toWireValue, wireValuesEqual } from "../values/wire-logic";
 import { blankFieldRows, fieldRowsToData, toFieldRows, type FieldRow } from "./field-rows";
 import { applyPatternIndex, expandIdPattern, parseIdPattern, sortKeysDeep } from "./id-patterns";
 
@@ -17,6 +17,8 @@ export interface FormContent {
   jsonText: string;
   rows: FieldRow[];
   prefilled: false | "duplicate" | "sameProperties";
+  /** The duplicated document's data, to tell what a JSON round trip lost of it. */
+  source?: DocumentData;
 }
 
 export const EMPTY_FORM: FormContent = { jsonText: "{}", rows: [], prefilled: false };
@@ -68,8 +70,9 @@ export function prefillForm(options: { tree: FirestoreDataTree; target: readonly
   const { tree, target, routePath, duplicateFromPath } = options;
   const copied = duplicateFromPath ? cachedDocumentData(tree, duplicateFromPath) : null;
   if (copied) {
-    const wire = JSON.parse(formatWireJson(copied)) as Record<string, unknown>;
-    return formOfRows(toFieldRows(sortKeysDeep(wire) as Record<string, unknown>), "duplicate");
+    // Rows straight from the wire form: a trip through JSON text would turn NaN and Infinity into null.
+    const wire = sortKeysDeep(toWireValue(copied)) as DocumentData;
+    return { ...formOfRows(toFieldRows(wire), "duplicate"), source: wire };
   }
   const shown = shownDocumentOfTarget(target, routePath);
   const data = shown ? cachedDocumentData(tree, shown) : null;
@@ -95,6 +98,12 @@ export function formChanged(initial: { id: string; jsonText: string; rows: reado
   if (now.ok && before.ok ? !wireValuesEqual(now.value, before.value) : current.jsonText !== initial.jsonText) return true;
   return !wireValuesEqual(fieldRowsToData(current.rows), fieldRowsToData(initial.rows));
 }
+
+/**
+ * Refuses to write a duplicate that holds null where its source held NaN or
+ * Infinity (the JSON form cannot carry them); null when the data may be written.
+ */
+export const duplicateLossRefusal = (source: DocumentData | undefined, data: unknown): string | null => (source ? lostNonFiniteRefusal(source, data) : null);
 
 /** The ids a create writes: a pattern's expansion (refused above the cap), else the id exactly as typed. */
 export function createdIds(idText: string): string[] {
