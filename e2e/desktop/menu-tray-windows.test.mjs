@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
+import { gdbus, TRAY_PATH, trayModel, trayOwner } from "./lib/tray.mjs";
 import { pressInMainWindow } from "./lib/x11.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
@@ -57,44 +58,6 @@ const EXPECTED_MENU_BAR = APP_MENU.map(([label, entries]) => ({
     ? { role: "separator", label: "", shortcut: "", enabled: true }
     : { role: "menu item", label: entry[0], shortcut: gtkAccelerator(entry[1]), enabled: true }),
 }));
-
-const TRAY_PATH = "/org/ayatana/NotificationItem/main_tray";
-
-function gdbus(...args) {
-  return execFileSync("gdbus", ["call", "--session", ...args], { encoding: "utf8", timeout: 5000, stdio: ["ignore", "pipe", "ignore"] });
-}
-
-// The bus name of the newest connection of the application's process that exports the tray
-// icon. Only the application's connections are asked: another client on the bus may never
-// answer, and each question to it would wait out gdbus's time-out.
-function trayOwner(pid) {
-  const bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method"];
-  const names = [...gdbus(...bus, "org.freedesktop.DBus.ListNames").matchAll(/'(:[0-9.]+)'/g)].map((m) => m[1]);
-  const owners = names.filter((name) => {
-    try {
-      if (!gdbus(...bus, "org.freedesktop.DBus.GetConnectionUnixProcessID", name).includes(`uint32 ${pid},`)) return false;
-      return gdbus("--dest", name, "--object-path", TRAY_PATH, "--method", "org.freedesktop.DBus.Properties.Get",
-        "org.kde.StatusNotifierItem", "Status").includes("Active");
-    } catch {
-      return false;
-    }
-  });
-  return owners.sort((a, b) => Number(b.split(".")[1]) - Number(a.split(".")[1]))[0];
-}
-
-// The tray menu's items as [dbusmenu id, label] pairs, and the icon's title.
-function trayModel(owner) {
-  const layout = gdbus("--dest", owner, "--object-path", `${TRAY_PATH}/Menu`, "--method",
-    "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "[]");
-  const items = [...layout.matchAll(/<\((\d+), \{([^}]*)\}/g)].map(([, id, props]) => {
-    const label = /'label': <'([^']*)'>/.exec(props);
-    const separator = /'type': <'separator'>/.test(props);
-    return [Number(id), separator ? "---" : label ? label[1] : ""];
-  });
-  const title = /<'([^']*)'>/.exec(gdbus("--dest", owner, "--object-path", TRAY_PATH, "--method",
-    "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title"))[1];
-  return { items, title };
-}
 
 async function invoke(driver, command, args = {}) {
   return driver.executeAsync(
