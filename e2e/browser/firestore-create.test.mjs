@@ -6,20 +6,23 @@
 // new collection writes them all; a range above the cap and invalid JSON write nothing and keep the
 // form; a read-only connection's refusal toasts; leaving asks only after a change. A duplicate
 // holds data equal to its source. A delete cut off on its second path reports the failure and
-// keeps the rest. A date-time typed into the query bar narrows a collection.
+// keeps the rest. A date-time typed into the query bar narrows a collection. In the built interface
+// the command menu's add-document action opens the drawer.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { OWNER_HEADERS, emulatorUrl, requestJson } from "../harness/index.mjs";
-import { serveComponentPage, useBrowserAndEmulators, waitUntil } from "./fixture.mjs";
+import { existsSync } from "node:fs";
+import { activeTabPath, openConnected, reopenActiveTabAt, serveComponentPage, serveStatic, useBrowserAndEmulators, waitUntil } from "./fixture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const env = useBrowserAndEmulators();
 let server;
+let app;
 
 after(async () => {
-  await server?.close();
+  await Promise.all([server?.close(), app?.close()]);
 });
 
 // The journal's file writer keeps its entries in the page.
@@ -309,5 +312,30 @@ test("a date-time typed into the query bar's picker narrows the collection and i
   await waitUntil(async () => (await result.textContent()) === JSON.stringify(["p-102", "p-104"]), () => result.textContent());
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tarnel:firestoreCollectionFilters") ?? "null"));
   assert.deepEqual(stored.products.filters, [{ field: "launched", op: ">=", value: expected, type: "timestamp" }]);
+  await page.close();
+});
+
+test("in the built interface, the command menu's add-document action opens the drawer over the shown collection", async () => {
+  const distDir = path.resolve(here, "../../dist");
+  assert.ok(existsSync(path.join(distDir, "index.html")), "the web interface is not built: run `npm run build` first");
+  app = await serveStatic(distDir, { appRoutes: true });
+  const page = await openConnected(env, app.origin, env.suite.emulators.ui.port);
+  await page.waitForFunction(() => document.querySelector('[data-testid="nav-firestore"]')?.getAttribute("aria-disabled") !== "true", null, { timeout: 15000 });
+  const activePath = () => activeTabPath(page);
+  // The tab shows the users collection.
+  await reopenActiveTabAt(page, "/firestore/(default)/data/users");
+  await page.getByTestId("firestore-section-header").waitFor({ timeout: 15000 });
+
+  await page.keyboard.press("Control+K");
+  await page.getByTestId("command-menu-input").fill("add document");
+  await page.getByTestId("command-item-action-firestore-add-document").click();
+  await drawer(page).waitFor({ timeout: 15000 });
+  assert.match(await page.getByTestId("create-document-collection").innerText(), /users/);
+  await idField(page).fill("from-menu");
+  await typeJson(page, '{"via": "command menu"}');
+  await page.getByTestId("create-document-submit").click();
+  await waitUntil(async () => (await activePath()) === "/firestore/(default)/data/users/from-menu", activePath);
+  await drawer(page).waitFor({ state: "detached" });
+  assert.deepEqual(await readFields("users/from-menu"), { via: { stringValue: "command menu" } });
   await page.close();
 });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openConnected, serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
+import { activeTabPath, openConnected, reopenActiveTabAt, serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
 
 const distDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../dist");
 const env = useBrowserAndEmulators();
@@ -17,11 +17,7 @@ after(async () => {
   await app?.close();
 });
 
-const activePath = (page) =>
-  page.evaluate(() => {
-    const state = JSON.parse(localStorage.getItem("tarnel:workspaceTabs:main") ?? "null");
-    return state?.tabs.find((tab) => tab.id === state.activeTabId)?.path ?? null;
-  });
+const activePath = activeTabPath;
 
 async function waitForPath(page, expected) {
   const until = Date.now() + 15000;
@@ -67,13 +63,7 @@ test("the section lands on the data route, switches by its tabs and keeps an odd
   assert.deepEqual(Object.values(selected), [odd]);
 
   // A tab stored at "/firestore" (where forgetting the last database leads) lands on the selected database's data route.
-  await page.evaluate(() => {
-    const key = "tarnel:workspaceTabs:main";
-    const state = JSON.parse(localStorage.getItem(key));
-    state.tabs = state.tabs.map((tab) => (tab.id === state.activeTabId ? { ...tab, path: "/firestore" } : tab));
-    localStorage.setItem(key, JSON.stringify(state));
-  });
-  await page.reload();
+  await reopenActiveTabAt(page, "/firestore");
   await waitForPath(page, `/firestore/${encodeURIComponent(odd)}/data`);
   await name.filter({ hasText: odd }).waitFor({ timeout: 15000 });
   await page.close();

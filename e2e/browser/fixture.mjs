@@ -211,3 +211,26 @@ export async function openConnected(env, origin, uiPort) {
   await chip.locator("button").first().click();
   return page;
 }
+
+const TABS_KEY = "tarnel:workspaceTabs:main";
+
+/** The path of the built interface's active workspace tab, as the window stores it. */
+export function activeTabPath(page) {
+  return page.evaluate((key) => {
+    const state = JSON.parse(localStorage.getItem(key) ?? "null");
+    return state?.tabs.find((tab) => tab.id === state.activeTabId)?.path ?? null;
+  }, TABS_KEY);
+}
+
+/** Stores `tabPath` as the active tab's path and reloads: the window reopens that tab there. */
+export async function reopenActiveTabAt(page, tabPath) {
+  await page.evaluate(
+    ([key, next]) => {
+      const state = JSON.parse(localStorage.getItem(key));
+      state.tabs = state.tabs.map((tab) => (tab.id === state.activeTabId ? { ...tab, path: next } : tab));
+      localStorage.setItem(key, JSON.stringify(state));
+    },
+    [TABS_KEY, tabPath],
+  );
+  await page.reload();
+}
