@@ -2,7 +2,7 @@
 // page's search filter and a local query (filter and sort), timed from a
 // change of input to the first visible page of 50 rows.
 import { filteredTreeFor } from "../../../web/firestore/cache/cache-atoms";
-import { serializeFirestoreDataCache, filterFirestoreTree, setDocumentData, type FirestoreDataTree } from "../../../web/firestore/cache/tree-logic";
+import { serializeFirestoreDataCache, filterFirestoreTree, setDocumentData, warmSearchTexts, type FirestoreDataTree } from "../../../web/firestore/cache/tree-logic";
 import { localQueryFor } from "../../../web/firestore/query/query-atoms";
 import { applyQueryLocally, type FirestoreQueryState } from "../../../web/firestore/query/query-logic";
 import { parseSearchTerm } from "../../../web/ui/helpers/search-term";
@@ -60,6 +60,8 @@ function fullSortPage(tree: FirestoreDataTree): string[] {
 function run(): Record<string, number | string> {
   const runs = 5;
   const cold: number[] = [];
+  const prepare: number[] = [];
+  const prepared: number[] = [];
   const full: number[] = [];
   const warm: number[] = [];
   const afterChange: number[] = [];
@@ -75,6 +77,17 @@ function run(): Record<string, number | string> {
     let t = now();
     const page = visiblePage(treeA);
     cold.push(now() - t);
+
+    // What the page does while idle once a tree arrives: search texts and
+    // collection layouts. Then the first term typed.
+    const treeP = generate(r + 1);
+    t = now();
+    warmSearchTexts(treeP, (step) => step(), Infinity);
+    prepare.push(now() - t);
+    t = now();
+    const preparedPage = visiblePage(treeP);
+    prepared.push(now() - t);
+    if (JSON.stringify(preparedPage) !== JSON.stringify(page)) same = "NO";
 
     t = now();
     visiblePage(treeA);
@@ -116,6 +129,8 @@ function run(): Record<string, number | string> {
   return {
     documents: COUNT,
     visibleCold: median(cold),
+    prepareIdle: median(prepare),
+    visiblePrepared: median(prepared),
     visibleWarm: median(warm),
     visibleNextTerm: median(nextTerm),
     visibleNoSearch: median(noSearch),

@@ -88,6 +88,10 @@ export function normalizeTree(tree: FirestoreDataTree): FirestoreDataTree {
 
 const EMPTY_NODE = (): FirestoreDocumentNode => ({ data: {}, subCollections: {} });
 
+// Each collection made by replacing one document of another: the search
+// layout of the new one is patched from the old one's.
+const replacedIn = new WeakMap<CollectionNode, { base: CollectionNode; id: string }>();
+
 // Replaces the document at docPath by what `change` makes of it (null when it
 // is missing), creating missing collections and documents on the way.
 function updateNodeAt(tree: FirestoreDataTree, docPath: readonly string[], change: (node: FirestoreDocumentNode | null) => FirestoreDocumentNode): FirestoreDataTree {
@@ -98,7 +102,9 @@ function updateNodeAt(tree: FirestoreDataTree, docPath: readonly string[], chang
     rest.length === 0
       ? change(current)
       : { ...(current ?? EMPTY_NODE()), subCollections: updateNodeAt((current ?? EMPTY_NODE()).subCollections, rest, change) };
-  return { ...tree, [collectionId]: { ...collection, [documentId]: next } };
+  const nextCollection = { ...collection, [documentId]: next };
+  if (current) replacedIn.set(nextCollection, { base: collection, id: documentId });
+  return { ...tree, [collectionId]: nextCollection };
 }
 
 function deleteNodeAt(tree: FirestoreDataTree, docPath: readonly string[]): FirestoreDataTree {
@@ -275,13 +281,14 @@ export function searchTextOf(data: DocumentData): string {
 }
 
 /**
- * Makes the search texts of every document of a tree in slices of a few
- * milliseconds while the page is idle, so that the first term typed only
- * looks them up. Answers a function that stops it.
+ * Makes the search texts of every document of a tree, and the layout of each
+ * collection, in slices of a few milliseconds while the page is idle, so that
+ * the first term typed only looks them up. Answers a function that stops it.
  */
 export function warmSearchTexts(tree: FirestoreDataTree, later: (step: () => void) => void, sliceMs = 8): () => void {
   let stopped = false;
   const pending: FirestoreDataTree[] = [tree];
+  let collections: CollectionNode[] = [];
   let nodes: FirestoreDocumentNode[] = [];
   let index = 0;
   const step = () => {
@@ -289,9 +296,11 @@ export function warmSearchTexts(tree: FirestoreDataTree, later: (step: () => voi
     const until = performance.now() + sliceMs;
     while (performance.now() < until) {
       if (index >= nodes.length) {
+        for (const collection of collections) joinedTexts(collectionLayout(collection));
         const level = pending.pop();
         if (!level) return;
-        nodes = Object.values(level).flatMap((collection) => Object.values(collection));
+        collections = Object.values(level);
+        nodes = collections.flatMap((collection) => Object.values(collection));
         index = 0;
         continue;
       }
@@ -324,6 +333,141 @@ export function documentMatchesSearch(id: string, data: DocumentData, term: stri
   return lowerId(id).includes(term) || searchTextOf(data).includes(term);
 }
 
+// A collection object laid out for the search filter and the local query: its
+// ids in key order, their nodes, lower-cased ids and search texts, made once
+// per collection object. A collection that differs from an earlier one by one
+// replaced document (as every copy-on-write write of this module records) is
+// laid out by patching the earlier layout instead of walking every document.
+export interface CollectionLayout {
+  readonly ids: readonly string[];
+  readonly nodes: readonly FirestoreDocumentNode[];
+  readonly lowerIds: readonly string[];
+  readonly texts: readonly string[];
+  /** Each id's position, made when first asked for; shared by the layouts patched from this one. */
+  readonly positions: { map: Map<string, number> | null };
+  /** Positions of the documents that have subcollections. */
+  readonly withSubCollections: readonly number[];
+  /**
+   * Every document's lower-cased id and search text in one string, so a term
+   * is looked for in one pass; made on the first search. A patched layout
+   * shares its base's, and lists the positions whose part of it is stale.
+   */
+  joined: JoinedTexts | null;
+  readonly stale: readonly number[];
+}
+
+interface JoinedTexts {
+  text: string;
+  /** Where each document's part starts; one more entry for the end. */
+  starts: Int32Array;
+}
+
+const layouts = new WeakMap<CollectionNode, CollectionLayout>();
+// Past this many patched positions the joined text is made again.
+const MAX_STALE = 256;
+
+function positionOf(layout: CollectionLayout, id: string): number {
+  let map = layout.positions.map;
+  if (!map) {
+    map = new Map();
+    for (let i = 0; i < layout.ids.length; i++) map.set(layout.ids[i], i);
+    layout.positions.map = map;
+  }
+  return map.get(id) ?? -1;
+}
+
+function layoutOf(ids: readonly string[], nodes: readonly FirestoreDocumentNode[], lowered: readonly string[], texts: readonly string[]): CollectionLayout {
+  const withSubCollections: number[] = [];
+  for (let i = 0; i < nodes.length; i++) if (!isEmpty(nodes[i].subCollections)) withSubCollections.push(i);
+  return { ids, nodes, lowerIds: lowered, texts, positions: { map: null }, withSubCollections, joined: null, stale: [] };
+}
+
+function patchedLayout(base: CollectionLayout, at: number, node: FirestoreDocumentNode): CollectionLayout {
+  const nodes = base.nodes.slice();
+  const texts = base.texts.slice();
+  nodes[at] = node;
+  texts[at] = searchTextOf(node.data);
+  const hadSubs = base.withSubCollections.includes(at);
+  const hasSubs = !isEmpty(node.subCollections);
+  const withSubCollections =
+    hadSubs === hasSubs ? base.withSubCollections : hasSubs ? [...base.withSubCollections, at].sort((a, b) => a - b) : base.withSubCollections.filter((i) => i !== at);
+  const stale = base.joined && base.stale.length < MAX_STALE ? (base.stale.includes(at) ? base.stale : [...base.stale, at]) : [];
+  return { ids: base.ids, nodes, lowerIds: base.lowerIds, texts, positions: base.positions, withSubCollections, joined: stale.length > 0 ? base.joined : null, stale };
+}
+
+/** The layout of a collection when one was already made. */
+export const madeLayout = (collection: CollectionNode): CollectionLayout | undefined => layouts.get(collection);
+
+export function collectionLayout(collection: CollectionNode): CollectionLayout {
+  const known = layouts.get(collection);
+  if (known) return known;
+  let layout: CollectionLayout;
+  const replaced = replacedIn.get(collection);
+  const base = replaced && layouts.get(replaced.base);
+  const at = base ? positionOf(base, replaced!.id) : -1;
+  if (base && at >= 0) layout = patchedLayout(base, at, collection[replaced!.id]);
+  else {
+    const ids = Object.keys(collection);
+    const nodes = new Array<FirestoreDocumentNode>(ids.length);
+    const lowered = new Array<string>(ids.length);
+    const texts = new Array<string>(ids.length);
+    for (let i = 0; i < ids.length; i++) {
+      nodes[i] = collection[ids[i]];
+      lowered[i] = lowerId(ids[i]);
+      texts[i] = searchTextOf(nodes[i].data);
+    }
+    layout = layoutOf(ids, nodes, lowered, texts);
+  }
+  layouts.set(collection, layout);
+  return layout;
+}
+
+function joinedTexts(layout: CollectionLayout): JoinedTexts {
+  if (layout.joined) return layout.joined;
+  const parts = new Array<string>(layout.ids.length * 2);
+  const starts = new Int32Array(layout.ids.length + 1);
+  let length = 0;
+  for (let i = 0; i < layout.ids.length; i++) {
+    starts[i] = length;
+    parts[2 * i] = layout.lowerIds[i];
+    parts[2 * i + 1] = layout.texts[i];
+    length += layout.lowerIds[i].length + layout.texts[i].length + 2;
+  }
+  starts[layout.ids.length] = length;
+  // Each part is followed by the separator, so no term found spans two.
+  layout.joined = { text: parts.join(SEPARATOR) + SEPARATOR, starts };
+  (layout as { stale: readonly number[] }).stale = [];
+  return layout.joined;
+}
+
+/** Marks the documents of a layout whose id or search text holds the term. */
+function markMatches(layout: CollectionLayout, term: string): Uint8Array {
+  const count = layout.ids.length;
+  const marks = new Uint8Array(count);
+  if (term.includes(SEPARATOR)) {
+    for (let i = 0; i < count; i++) if (layout.lowerIds[i].includes(term) || layout.texts[i].includes(term)) marks[i] = 1;
+    return marks;
+  }
+  const { text, starts } = joinedTexts(layout);
+  let from = 0;
+  let low = 0;
+  for (;;) {
+    const hit = text.indexOf(term, from);
+    if (hit < 0) break;
+    // The document whose part holds the hit: the last start at or before it.
+    let high = count;
+    while (low < high) {
+      const mid = (low + high + 1) >>> 1;
+      if (starts[mid] <= hit) low = mid;
+      else high = mid - 1;
+    }
+    marks[low] = 1;
+    from = starts[low + 1];
+  }
+  for (const i of layout.stale) marks[i] = layout.lowerIds[i].includes(term) || layout.texts[i].includes(term) ? 1 : 0;
+  return marks;
+}
+
 /**
  * The tree as the page filter shows it. Unchanged collections come back as the
  * same objects, so memos further down keep working.
@@ -343,33 +487,47 @@ function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): 
   const out: FirestoreDataTree = {};
   for (const collectionId of Object.keys(tree)) {
     const collection = tree[collectionId];
-    let kept: CollectionNode | null = null;
-    let collectionChanged = false;
-    const documentIds = Object.keys(collection);
-    for (let i = 0; i < documentIds.length; i++) {
-      const id = documentIds[i];
-      const node = collection[id];
-      const matched = documentMatchesSearch(id, node.data, term);
-      let next: FirestoreDocumentNode | null;
-      if (negative && matched) next = null;
-      else {
-        const subCollections = isEmpty(node.subCollections) ? node.subCollections : filterLevel(node.subCollections, term, negative);
-        const stays = negative || matched || Object.keys(subCollections).length > 0;
-        next = stays ? (subCollections === node.subCollections ? node : { data: node.data, subCollections }) : null;
-      }
-      if (next !== node && !collectionChanged) {
-        collectionChanged = true;
-        kept = {};
-        for (let j = 0; j < i; j++) kept[documentIds[j]] = collection[documentIds[j]];
-      }
-      if (collectionChanged && next) kept![id] = next;
+    const layout = collectionLayout(collection);
+    const { ids, nodes } = layout;
+    const marks = markMatches(layout, term);
+    // What stays without looking into subcollections, then the documents
+    // that have some: they may stay for a match further down.
+    for (let i = 0; i < marks.length; i++) marks[i] = marks[i] !== (negative ? 1 : 0) ? 1 : 0;
+    const replaced = new Map<number, FirestoreDocumentNode>();
+    for (const i of layout.withSubCollections) {
+      if (negative && !marks[i]) continue;
+      const node = nodes[i];
+      const subCollections = filterLevel(node.subCollections, term, negative);
+      if (!negative && !marks[i] && isEmpty(subCollections)) continue;
+      marks[i] = 1;
+      if (subCollections !== node.subCollections) replaced.set(i, { data: node.data, subCollections });
     }
-    const result = collectionChanged ? kept! : collection;
-    if (Object.keys(result).length === 0) {
+    let keptCount = 0;
+    for (let i = 0; i < marks.length; i++) keptCount += marks[i];
+    if (keptCount === 0) {
       changed = true;
       continue;
     }
-    if (result !== collection) changed = true;
+    if (keptCount === ids.length && replaced.size === 0) {
+      out[collectionId] = collection;
+      continue;
+    }
+    const keptIds = new Array<string>(keptCount);
+    const keptNodes = new Array<FirestoreDocumentNode>(keptCount);
+    const keptLowerIds = new Array<string>(keptCount);
+    const keptTexts = new Array<string>(keptCount);
+    const result: CollectionNode = {};
+    for (let i = 0, k = 0; i < marks.length; i++) {
+      if (!marks[i]) continue;
+      keptIds[k] = ids[i];
+      keptNodes[k] = replaced.get(i) ?? nodes[i];
+      keptLowerIds[k] = layout.lowerIds[i];
+      keptTexts[k] = layout.texts[i];
+      result[ids[i]] = keptNodes[k];
+      k++;
+    }
+    layouts.set(result, layoutOf(keptIds, keptNodes, keptLowerIds, keptTexts));
+    changed = true;
     out[collectionId] = result;
   }
   return changed ? out : tree;

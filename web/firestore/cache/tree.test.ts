@@ -98,6 +98,29 @@ describe("search filter", () => {
     expect(search("-lamp")).toEqual({ users: TREE.users });
   });
 
+  it("follows edits made after a term was searched, in the documents' own order", () => {
+    // Each edit is searched on the tree the last edit made, as the page does.
+    let tree: FirestoreDataTree = { c: Object.fromEntries(["d", "b", "a", "c"].map((id) => [id, node({ city: id === "b" ? "Berlin" : "Oslo" })])) };
+    const fresh = (t: FirestoreDataTree) => JSON.parse(JSON.stringify(t)) as FirestoreDataTree;
+    const edits: [string, Record<string, unknown> | null][] = [
+      ["a", { city: "berlin" }],
+      ["b", { city: "Rome" }],
+      ["a", { city: "Paris", note: "was berlin" }],
+      ["c", null],
+      ["d", { city: "Berlin" }],
+    ];
+    expect(Object.keys(filterFirestoreTree(tree, parseSearchTerm("berlin")).c)).toEqual(["b"]);
+    for (const [id, data] of edits) {
+      tree = setDocumentData(tree, ["c", id], data);
+      for (const text of ["berlin", "-berlin"]) {
+        const filtered = filterFirestoreTree(tree, parseSearchTerm(text));
+        expect(filtered).toEqual(filterFirestoreTree(fresh(tree), parseSearchTerm(text)));
+        expect(Object.keys(filtered.c ?? {})).toEqual(Object.keys(filterFirestoreTree(fresh(tree), parseSearchTerm(text)).c ?? {}));
+      }
+    }
+    expect(Object.keys(filterFirestoreTree(tree, parseSearchTerm("berlin")).c)).toEqual(["d", "a"]);
+  });
+
   it("searches typed values in their wire form, never numbers, and shares what it keeps", () => {
     const tree = setDocumentData({}, ["c", "d"], { at: new Timestamp(1, 0), n: 12345 });
     expect(filterFirestoreTree(tree, parseSearchTerm("firestore/timestamp"))).toBe(tree);

@@ -1,6 +1,7 @@
 // The stored query of each collection, the live queries last run, and the
 // cached local evaluation the views read.
 import { atom, useAtomValue } from "jotai";
+import { type CollectionNode, madeLayout } from "../cache/tree-logic";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
 import { EMPTY_QUERY_STATE, type FirestoreQueryState, hasQueryState, type LocalQueryResult, type QueryDocument, queryStateKey, runLocalQuery } from "./query-logic";
@@ -49,7 +50,13 @@ const results = new Map<string, { collection: object; result: LocalQueryResult }
 export function documentListOf(collection: CachedCollection): QueryDocument[] {
   let list = documentLists.get(collection);
   if (!list) {
-    list = Object.keys(collection).map((id) => ({ id, data: collection[id].data ?? {} }));
+    // A collection already laid out for the search filter is read from its layout.
+    const layout = madeLayout(collection as CollectionNode);
+    if (layout) {
+      const { ids, nodes } = layout;
+      list = new Array<QueryDocument>(ids.length);
+      for (let i = 0; i < ids.length; i++) list[i] = { id: ids[i], data: nodes[i].data ?? {} };
+    } else list = Object.keys(collection).map((id) => ({ id, data: collection[id].data ?? {} }));
     documentLists.set(collection, list);
   }
   return list;
