@@ -269,12 +269,12 @@ function AuthUsersView() {
         <DataTableVirtualBody
           count={sorted.length}
           emptyState={<EmptyUsers canWrite={canWrite} onAdd={addUser} />}
+          rowKey={(index) => selectableIds[index]}
           renderRow={(index) => {
             const user = sorted[index];
             const uid = selectableIds[index];
             return (
               <AuthUserRow
-                key={uid}
                 user={user}
                 uid={uid}
                 isSelected={effective.has(uid)}

@@ -225,11 +225,11 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
               )}
             </div>
           }
+          rowKey={(index) => treeItems[index].path}
           renderRow={(index) => {
             const row = treeItems[index];
             return (
               <StorageRow
-                key={row.path}
                 row={row}
                 selected={selection.selected.has(row.path)}
                 anySelected={anySelected}

@@ -1,10 +1,12 @@
-import { Fragment, useEffect, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { EmptyStateRow, ROW_HEIGHT_PX, useTableFrame } from "./DataTable";
 
 export interface DataTableVirtualBodyProps {
   count: number;
-  // Renders one `DataTableRow` of the given index.
+  // Renders one `DataTableRow` of the given index, without a key of its own.
   renderRow: (index: number) => ReactNode;
+  /** What the row at an index shows (its item's id); a row keeps its elements while it shows the same item. */
+  rowKey?: (index: number) => string;
   rowHeight?: number;
   overscan?: number;
   emptyState?: ReactNode;
@@ -45,29 +47,74 @@ function useContainerView(): View {
   return view;
 }
 
+/**
+ * The rows' elements are recycled: each row of the window is drawn into a slot
+ * (its React key). A row showing the same item as before keeps its slot; a row
+ * coming into view takes a slot that a row leaving it freed, so a scroll or a
+ * new list updates elements in place instead of building rows again. Answers
+ * each row's slot and the slots now showing another item.
+ */
+export function assignRowSlots(previous: ReadonlyMap<string, number>, keys: readonly string[]) {
+  const slots = new Array<number>(keys.length).fill(-1);
+  const taken = new Set<number>();
+  keys.forEach((key, i) => {
+    const slot = previous.get(key);
+    if (slot !== undefined && !taken.has(slot)) {
+      slots[i] = slot;
+      taken.add(slot);
+    }
+  });
+  const wasUsed = new Set(previous.values());
+  const handedOver = new Set<number>();
+  let free = 0;
+  for (let i = 0; i < keys.length; i++) {
+    if (slots[i] !== -1) continue;
+    while (taken.has(free)) free++;
+    slots[i] = free;
+    taken.add(free);
+    if (wasUsed.has(free)) handedOver.add(free);
+  }
+  return { slots, next: new Map(keys.map((key, i) => [key, slots[i]])), handedOver };
+}
+
 // A body for long lists of rows of one height: only the rows in and near the
 // view are in the DOM; two filler rows keep the scroll height of the whole list.
 // The window is worked out from the scroll offset alone, so its cost does not
 // grow with the length of the list.
-export function DataTableVirtualBody({ count, renderRow, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
+export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
   const { density } = useTableFrame();
   const height = rowHeight ?? ROW_HEIGHT_PX[density];
   const view = useContainerView();
-  if (count === 0) {
+  const body = useRef<HTMLTableSectionElement | null>(null);
+  const empty = count === 0;
+  const first = empty ? 0 : Math.max(0, Math.min(count - 1, Math.floor(view.top / height)) - overscan);
+  const last = empty ? -1 : Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1) + overscan);
+  const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
+  const keys: string[] = [];
+  for (let index = first; index <= last; index++) keys.push(rowKey ? rowKey(index) : String(index));
+  const { slots, next, handedOver } = assignRowSlots(slotOf.current, keys);
+  // Focus stays with its item: a focused element whose row now shows another item lets go.
+  useLayoutEffect(() => {
+    slotOf.current = next;
+    const active = document.activeElement;
+    if (handedOver.size === 0 || !(active instanceof HTMLElement) || !body.current?.contains(active)) return;
+    const rows = [...body.current.children].filter((row) => !row.hasAttribute("data-virtual-filler"));
+    const position = rows.findIndex((row) => row.contains(active));
+    if (position >= 0 && handedOver.has(slots[position])) active.blur();
+  });
+  if (empty) {
     return (
       <tbody className={className}>
         <EmptyStateRow emptyState={emptyState} />
       </tbody>
     );
   }
-  const first = Math.max(0, Math.min(count - 1, Math.floor(view.top / height)) - overscan);
-  const last = Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1) + overscan);
   const before = first * height;
   const after = (count - 1 - last) * height;
   const rows: ReactNode[] = [];
-  for (let index = first; index <= last; index++) rows.push(<Fragment key={index}>{renderRow(index)}</Fragment>);
+  for (let index = first; index <= last; index++) rows.push(<Fragment key={slots[index - first]}>{renderRow(index)}</Fragment>);
   return (
-    <tbody className={className}>
+    <tbody ref={body} className={className}>
       {before > 0 && <tr aria-hidden style={{ height: before }} data-virtual-filler="before" />}
       {rows}
       {after > 0 && <tr aria-hidden style={{ height: after }} data-virtual-filler="after" />}

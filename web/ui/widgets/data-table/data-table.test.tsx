@@ -12,7 +12,7 @@ import {
   orderColumns,
 } from "./column-sizing";
 import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "./DataTable";
-import { DataTableVirtualBody } from "./DataTableVirtualBody";
+import { assignRowSlots, DataTableVirtualBody } from "./DataTableVirtualBody";
 import { useColumnLayout } from "./use-column-layout";
 
 // Overlays and editors render slowly in jsdom on a busy machine.
@@ -212,6 +212,20 @@ describe("DataTable", () => {
     await waitFor(() => expect(shown()).toContain("user-50000"));
     expect(shown().length).toBeLessThan(40);
     expect(shown()).not.toContain("user-0");
+  });
+});
+
+describe("row slots of a virtualised body", () => {
+  it.each([
+    // Rows that stay keep their slot, rows coming in take the slots freed, in order.
+    [{ a: 0, b: 1, c: 2 }, ["b", "c", "d"], [1, 2, 0], [0]],
+    [{ a: 0, b: 1, c: 2 }, ["x", "y", "z"], [0, 1, 2], [0, 1, 2]],
+    [{ a: 0, b: 1 }, ["a", "b", "c"], [0, 1, 2], []],
+    [{}, ["a", "a"], [0, 1], []],
+  ])("from %j to %j", (before, keys, slots, handedOver) => {
+    const result = assignRowSlots(new Map(Object.entries(before)), keys);
+    expect(result.slots).toEqual(slots);
+    expect([...result.handedOver]).toEqual(handedOver);
   });
 });
 
