@@ -38,6 +38,7 @@ const FILLED: Record<string, string> = {
   "pages.firestoreIndexRedirect": "firestore",
   "pages.firestoreLayout": "firestore",
   "pages.firestoreDatabaseRedirect": "firestore",
+  "pages.firestoreData": "firestore",
   "pages.storageBrowser": "storage",
   useFirestoreBadgeCounts: "requests",
   useWindowBadgeCount: "requests",
@@ -47,7 +48,6 @@ const FILLED: Record<string, string> = {
   "pages.firestoreIndexes": "requests",
 };
 const AWAITED: Record<string, string> = {
-  "pages.firestoreData": "firestore",
 };
 // Always given by the shell itself.
 const OWN = new Set(["trackEvent"]);

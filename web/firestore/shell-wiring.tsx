@@ -12,7 +12,7 @@ import {
   firestoreDocumentPaths,
   firestorePathJumpItem,
 } from "../shell/command-menu/items";
-import { fillShellSlots } from "../shell/slots";
+import { fillShellSlots, lazyPage } from "../shell/slots";
 import { addDocumentRequestAtom, firestoreDataCacheAtom, selectedDatabaseIdAtom } from "./cache/cache-atoms";
 import { EMPTY_TREE } from "./cache/tree-logic";
 import { FirestoreDatabaseRedirect, FirestoreIndexRedirect, FirestoreLayout } from "./routes/FirestoreSection";
@@ -71,7 +71,12 @@ function useSelectedDatabaseIdSlot(): string | null {
 export function wireFirestoreIntoShell(): void {
   fillShellSlots({
     useSelectedDatabaseId: useSelectedDatabaseIdSlot,
-    pages: { firestoreIndexRedirect: FirestoreIndexRedirect, firestoreLayout: FirestoreLayout, firestoreDatabaseRedirect: FirestoreDatabaseRedirect },
+    pages: {
+      firestoreIndexRedirect: FirestoreIndexRedirect,
+      firestoreLayout: FirestoreLayout,
+      firestoreDatabaseRedirect: FirestoreDatabaseRedirect,
+      firestoreData: lazyPage(async () => (await import("./page/FirestoreDataPage")).FirestoreDataPage),
+    },
   });
   registerCommandSource(useFirestoreCommandSource);
   releaseFirestoreClientsOnLeave(appStore);

@@ -56,8 +56,8 @@ describe("dictionaries", () => {
     }
   });
 
-  it("hold the 585 keys of the English one, each with the same placeholders", () => {
-    expect(englishKeys).toHaveLength(585);
+  it("hold the 586 keys of the English one, each with the same placeholders", () => {
+    expect(englishKeys).toHaveLength(586);
     for (const locale of SUPPORTED_LOCALES) {
       const dictionary = TRANSLATIONS[locale];
       expect(leafKeys(dictionary).sort(), locale).toEqual([...englishKeys].sort());

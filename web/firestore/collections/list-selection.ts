@@ -70,7 +70,8 @@ function rowStateClass(state: ItemSelectionState): string {
 }
 
 export interface ListMultiSelectOptions {
-  itemIds: readonly string[];
+  /** The ids in list order; a function when the list is long and only a range click needs them all. */
+  itemIds: readonly string[] | (() => readonly string[]);
   activeId: string | null;
   resetKey: string;
   contextMenuSourceKey: string;
@@ -95,7 +96,8 @@ export function useListMultiSelect({ itemIds, activeId, resetKey, contextMenuSou
   const handleItemClick = useCallback(
     (id: string, event: MouseEvent) => {
       setTarget(null);
-      const outcome = clickSelection(selection, id, event, itemIds, activeId, menuHere);
+      const ids = typeof itemIds === "function" ? (event.shiftKey ? itemIds() : []) : itemIds;
+      const outcome = clickSelection(selection, id, event, ids, activeId, menuHere);
       if (outcome.prevent) event.preventDefault();
       if (outcome.closeMenu) closeMenu();
       setSelection(outcome.selection);

@@ -38,7 +38,7 @@ export interface FieldValueCellProps {
 
 const HIGHLIGHT_CLASS = "bg-warning/30";
 
-const REFERENCE_COLOURS: Record<ReferenceStatus, string> = {
+export const REFERENCE_COLOURS: Record<ReferenceStatus, string> = {
   exists: "text-accent hover:underline",
   broken: "text-muted hover:underline",
   invalid: "text-danger underline decoration-danger decoration-wavy",

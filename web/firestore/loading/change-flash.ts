@@ -24,6 +24,33 @@ export function markLocalWrite(documentPath: readonly string[]): void {
   localWrites.set(pathKey(documentPath), Date.now() + LOCAL_WRITE_SUPPRESS_MS);
 }
 
+// Per document path key: the count of our writes begun and settled when it
+// last moved, and the writes still on their way. A read of the document that
+// began before that, or while a write was on its way, may hold what was there
+// before the write and is not taken.
+let writeEvents = 0;
+const writeStamps = new Map<string, { stamp: number; inFlight: number }>();
+
+/** Marks a write of the document as begun; the answer marks it settled. */
+export function beginLocalWrite(documentPath: readonly string[]): () => void {
+  const key = pathKey(documentPath);
+  const entry = writeStamps.get(key);
+  writeStamps.set(key, { stamp: ++writeEvents, inFlight: (entry?.inFlight ?? 0) + 1 });
+  return () => {
+    const current = writeStamps.get(key);
+    writeStamps.set(key, { stamp: ++writeEvents, inFlight: Math.max((current?.inFlight ?? 1) - 1, 0) });
+  };
+}
+
+/** The mark to take before a read: reads compare it with `readCrossedLocalWrite` when they answer. */
+export const localWriteMark = () => writeEvents;
+
+/** Whether a read begun at `mark` may predate one of our writes of the document. */
+export function readCrossedLocalWrite(documentPath: readonly string[], mark: number): boolean {
+  const entry = writeStamps.get(pathKey(documentPath));
+  return entry !== undefined && (entry.inFlight > 0 || entry.stamp > mark);
+}
+
 function isRecentLocalWrite(key: string): boolean {
   const until = localWrites.get(key);
   if (until === undefined) return false;

@@ -2,14 +2,16 @@ import { atom, createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../../connections/connections";
 import { firestoreDataCacheAtom, selectedDatabaseIdAtom } from "../cache/cache-atoms";
-import { firestoreLoadErrorAtom, firestoreLoadedAtom, loadFirestoreAtom, stopFirestoreListenersAtom } from "./load-atoms";
+import { beginLocalWrite } from "./change-flash";
+import { firestoreLoadErrorAtom, firestoreLoadedAtom, loadFirestoreAtom, stopFirestoreListenersAtom, watchLiveDocumentAtom } from "./load-atoms";
 
 // The emulator's answers stand in here; the real reads run in Chromium against it.
-const reads = vi.hoisted(() => ({ mirror: vi.fn(), scan: vi.fn() }));
+const reads = vi.hoisted(() => ({ mirror: vi.fn(), scan: vi.fn(), document: vi.fn() }));
 vi.mock("./mirror", () => ({ mirrorDatabase: reads.mirror, scanDatabase: reads.scan }));
 vi.mock("../rest/firestore-rest", async (original) => ({
   ...(await original<typeof import("../rest/firestore-rest")>()),
   requireMeta: (client: { databaseId: string }) => client,
+  readRestDocument: reads.document,
 }));
 vi.mock("../../connections/firebase-clients", () => ({
   firebaseClientsAtom: atom({ getAdminFirestore: (databaseId: string) => ({ databaseId }) }),
@@ -66,6 +68,52 @@ describe("loading an emulator database", () => {
     expect(store.get(firestoreLoadErrorAtom)).toBe("Failed to fetch");
     expect(store.get(firestoreLoadedAtom)).toBe(false);
     expect(store.get(firestoreDataCacheAtom)["emu:demo:(default)"]).toEqual({ kept: { d: node({ a: 1 }) } });
+    store.set(stopFirestoreListenersAtom);
+  });
+});
+
+describe("the shown document on an emulator", () => {
+  it("drops a read that crossed one of our writes, and takes the next", async () => {
+    const store = createStore();
+    store.set(connectionsAtom, [emu]);
+    store.set(currentConnectionIdAtom, emu.connectionId);
+    store.set(firestoreDataCacheAtom, { "emu:demo:(default)": { c: { d: node({ v: "old" }) } } });
+    const stale = deferred<Record<string, unknown>>();
+    reads.document.mockReturnValueOnce(stale.promise).mockResolvedValue({ v: "new" });
+    store.set(watchLiveDocumentAtom, ["c", "d"]);
+    // Our write goes out while the read is on its way and is put in the cache at once.
+    const settled = beginLocalWrite(["c", "d"]);
+    store.set(firestoreDataCacheAtom, { "emu:demo:(default)": { c: { d: node({ v: "new" }) } } });
+    stale.resolve({ v: "old" });
+    await vi.advanceTimersByTimeAsync(0);
+    settled();
+    expect(store.get(firestoreDataCacheAtom)["emu:demo:(default)"]).toEqual({ c: { d: node({ v: "new" }) } });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(reads.document).toHaveBeenCalledTimes(2);
+    expect(store.get(firestoreDataCacheAtom)["emu:demo:(default)"]).toEqual({ c: { d: node({ v: "new" }) } });
+    store.set(stopFirestoreListenersAtom);
+  });
+});
+
+describe("the mirror's scans", () => {
+  it("leave a document we wrote during the scan as we wrote it, and read it again next time", async () => {
+    const store = createStore();
+    store.set(connectionsAtom, [emu]);
+    store.set(currentConnectionIdAtom, emu.connectionId);
+    reads.mirror.mockResolvedValueOnce(mirrorOf({ c: { d: node({ v: "old" }) } }));
+    await store.set(loadFirestoreAtom);
+    const stale = deferred<{ changed: { path: string[]; data: Record<string, unknown> }[]; removed: string[][]; updateTimes: Map<string, string> }>();
+    reads.scan.mockReturnValueOnce(stale.promise).mockResolvedValue({ changed: [{ path: ["c", "d"], data: { v: "new" } }], removed: [], updateTimes: new Map([["c/d", "t2"]]) });
+    await vi.advanceTimersByTimeAsync(60_000);
+    const settled = beginLocalWrite(["c", "d"]);
+    store.set(firestoreDataCacheAtom, { "emu:demo:(default)": { c: { d: node({ v: "new" }) } } });
+    stale.resolve({ changed: [{ path: ["c", "d"], data: { v: "old" } }], removed: [], updateTimes: new Map([["c/d", "t1"]]) });
+    await vi.advanceTimersByTimeAsync(0);
+    settled();
+    expect(store.get(firestoreDataCacheAtom)["emu:demo:(default)"]).toEqual({ c: { d: node({ v: "new" }) } });
+    await vi.advanceTimersByTimeAsync(60_000);
+    // The next scan no longer knows the document's time, so it reads it again.
+    expect(reads.scan.mock.calls[1][1].has("c/d")).toBe(false);
     store.set(stopFirestoreListenersAtom);
   });
 });

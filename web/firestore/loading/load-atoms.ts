@@ -42,7 +42,7 @@ import { collectionFiltersAtom, liveQueryByPathAtom, liveQueryErrorByPathAtom, r
 import { type FirestoreQueryState, pruneCollectionFilters } from "../query/query-logic";
 import { clearCollectionIdsCache, listCollectionIds, readRestDocument, requireMeta, runQueryPage, segmentsOfName, decodeRestFields } from "../rest/firestore-rest";
 import { toWireValue, wireValuesEqual } from "../values/wire-logic";
-import { cancelHighlightTimer, fieldChangeHighlightAtom, flashChangedFieldsAtom, setShownDocumentAtom } from "./change-flash";
+import { cancelHighlightTimer, fieldChangeHighlightAtom, flashChangedFieldsAtom, localWriteMark, readCrossedLocalWrite, setShownDocumentAtom } from "./change-flash";
 import { type UpdateTimes, mirrorDatabase, scanDatabase } from "./mirror";
 import { type CollectionPage, documentRefFromSegments, fetchCollectionPage } from "./refs";
 
@@ -137,8 +137,13 @@ export function applyScan(
 
 async function runScan(get: Getter, set: Setter, state: MirrorState): Promise<void> {
   const started = performance.now();
-  const result = await scanDatabase(state.meta, state.updateTimes);
+  const mark = localWriteMark();
+  const scanned = await scanDatabase(state.meta, state.updateTimes);
   if (state.stopped) return;
+  // Documents we wrote meanwhile may come back as they were before: they are read again next time.
+  const crossed = (path: readonly string[]) => readCrossedLocalWrite(path, mark);
+  const result = scanned.changed.some(({ path }) => crossed(path)) ? { ...scanned, changed: scanned.changed.filter(({ path }) => !crossed(path)) } : scanned;
+  for (const { path } of scanned.changed) if (crossed(path)) result.updateTimes.delete(pathKey(path));
   state.updateTimes = result.updateTimes;
   state.delay = Math.min(SCAN_MAX_DELAY_MS, Math.max(SCAN_MIN_DELAY_MS, (performance.now() - started) * SCAN_REST_FACTOR));
   if (result.changed.length === 0 && result.removed.length === 0) return;
@@ -580,8 +585,12 @@ export const watchLiveDocumentAtom = atom(null, (get, set, documentPath: string[
   let timer: ReturnType<typeof setTimeout> | null = null;
   let stopped = false;
   const poll = () => {
+    const mark = localWriteMark();
     readRestDocument(meta, path)
-      .then(receive, report)
+      .then((data) => {
+        // A read that crossed one of our writes may hold the document as it was before it.
+        if (!readCrossedLocalWrite(path, mark)) receive(data);
+      }, report)
       .finally(() => {
         if (!stopped) timer = setTimeout(poll, SHOWN_DOCUMENT_POLL_MS);
       });

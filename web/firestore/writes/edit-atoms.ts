@@ -17,7 +17,7 @@ import {
   putCollectionNode,
   setDocumentData,
 } from "../cache/tree-logic";
-import { markLocalWrite } from "../loading/change-flash";
+import { beginLocalWrite, markLocalWrite } from "../loading/change-flash";
 import { parseFieldPath, wireValuesEqual } from "../values/wire-logic";
 import {
   ARRAY_INDEX_EDIT_REFUSAL,
@@ -84,6 +84,7 @@ export function restoreDocument(tree: FirestoreDataTree, prior: FirestoreDataTre
 
 async function optimistically(get: Getter, set: Setter, context: EditContext, path: readonly string[], data: DocumentData, write: (existed: boolean) => Promise<void>) {
   markLocalWrite(path);
+  const settled = beginLocalWrite(path);
   const prior = treeOf(get, context.databaseKey);
   setTreeOf(set, context.databaseKey, (tree) => setDocumentData(tree, path, data));
   try {
@@ -91,6 +92,8 @@ async function optimistically(get: Getter, set: Setter, context: EditContext, pa
   } catch (error) {
     setTreeOf(set, context.databaseKey, (tree) => restoreDocument(tree, prior, path));
     throw error;
+  } finally {
+    settled();
   }
 }
 
