@@ -530,11 +530,11 @@ export function DocumentTable({ parentPath, onAddDocument, onDeleteDocuments, on
             count={shown.count}
             rowHeight={TABLE_ROW_HEIGHT}
             overscan={TABLE_OVERSCAN}
+            rowKey={(index) => shown.idsInRange(index, index + 1)[0]}
             renderRow={(index) => {
               const id = shown.idsInRange(index, index + 1)[0];
               return (
                 <TableRow
-                  key={id}
                   id={id}
                   data={shown.collection[id]?.data}
                   columns={columns}
