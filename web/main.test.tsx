@@ -23,7 +23,7 @@ vi.mock("./shell/App", () => {
 // The features' wiring pulls in the whole interface, which takes tens of seconds to load on a
 // loaded machine; start-up only has to call each of them after the migrations.
 vi.mock("./shell/shell-wiring", () => ({ wireShellModules: () => {} }));
-vi.mock("./connections/shell-wiring", () => ({ wireConnectionsIntoShell: () => {} }));
+vi.mock("./connections/shell-wiring", () => ({ wireConnectionsIntoShell: () => {}, loadSdkForCurrentConnection: async () => {} }));
 vi.mock("./journal/shell-wiring", () => ({ wireJournalIntoShell: () => {} }));
 vi.mock("./storage/shell-wiring", () => ({ wireStorageIntoShell: () => {} }));
 vi.mock("./functions/shell-wiring", () => ({ wireFunctionsIntoShell: () => {} }));

@@ -1,9 +1,13 @@
 // Each subsystem fills its places in the shell, in the order of the floors;
-// the modules load side by side. The entry runs this before the first render.
+// the modules load side by side. The entry runs this before the first render;
+// when a connection is current at start-up its clients' SDK loads alongside.
 export async function wireSubsystems(): Promise<void> {
   const [shell, connections, journal, storage, functions, auth, firestore, requests] = await Promise.all([
     import("./shell/shell-wiring"),
-    import("./connections/shell-wiring"),
+    import("./connections/shell-wiring").then(async (connections) => {
+      await connections.loadSdkForCurrentConnection();
+      return connections;
+    }),
     import("./journal/shell-wiring"),
     import("./storage/shell-wiring"),
     import("./functions/shell-wiring"),

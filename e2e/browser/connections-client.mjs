@@ -6,6 +6,7 @@ import { probeEmulator } from "../../web/connections/emulator-config";
 import { saveEmulatorFromProbe } from "../../web/connections/emulator-ports";
 import { firebaseClientsAtom } from "../../web/connections/firebase-clients";
 import { appStore } from "../../web/foundation/storage/appStore";
+import { loadFirebaseSdk } from "../../web/connections/firebase-sdk";
 
 window.tarnelConnections = {
   async connectByPort(uiPort) {
@@ -21,4 +22,6 @@ window.tarnelConnections = {
     return snapshot.exists() ? snapshot.data() : null;
   },
 };
+// The application loads the SDK once a connection is current; these calls need it from the start.
+await loadFirebaseSdk();
 document.getElementById("status").textContent = "ready";

@@ -22,6 +22,7 @@ import {
 import { undoRedoDocumentEditAtom, updateDocumentAtom } from "../../web/firestore/writes/edit-atoms";
 import { deleteFirestorePath, writeFirestoreDocument } from "../../web/firestore/writes/write-services";
 import { FIELD_PATCH_MISSING } from "../../web/firestore/values/wire-logic";
+import { loadFirebaseSdk } from "../../web/connections/firebase-sdk";
 
 const store = createStore();
 let connection = null;
@@ -90,4 +91,6 @@ window.tarnelData = {
   highlight: () => store.get(fieldChangeHighlightAtom),
   stop: () => store.set(stopFirestoreListenersAtom),
 };
+// The application loads the SDK once a connection is current; these calls need it from the start.
+await loadFirebaseSdk();
 document.getElementById("status").textContent = "ready";

@@ -4,6 +4,7 @@
 import { initializeApp } from "firebase/app";
 import { Timestamp, connectFirestoreEmulator, doc, getDocFromServer, getFirestore, setDoc } from "firebase/firestore";
 import { fromWireValue, toWireValue, wireValuesEqual } from "../../web/firestore/values/wire-logic";
+import { loadFirebaseSdk } from "../../web/connections/firebase-sdk";
 
 let db = null;
 
@@ -49,4 +50,6 @@ window.tarnelValues = {
   },
   microsecondTimestamp: () => toWireValue(new Timestamp(1709285400, 123456000)),
 };
+// The application loads the SDK once a connection is current; these calls need it from the start.
+await loadFirebaseSdk();
 document.getElementById("status").textContent = "ready";

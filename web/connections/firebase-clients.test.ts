@@ -1,14 +1,38 @@
-import { describe, expect, it } from "vitest";
-import { makeEmulatorConnection, makeLiveConnection } from "./connections";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { appStore } from "../foundation/storage/appStore";
+import { makeEmulatorConnection, makeLiveConnection, saveConnection, setCurrentConnectionId } from "./connections";
 import { setEmulatorConfig } from "./emulator-config-store";
-import { buildFirebaseClients } from "./firebase-clients";
+import { buildFirebaseClients, firebaseClientsAtom } from "./firebase-clients";
+import { loadFirebaseSdk, loadedFirebaseSdk } from "./firebase-sdk";
 import { firestoreClientMeta } from "./firestore-clients";
 import { encodeFirestorePath, isNetworkError, isNotFoundError } from "./remote-calls";
 
 const emu = makeEmulatorConnection("clients-demo", { host: "127.0.0.1", port: 4000 });
 const firestoreAt = (port: number) => ({ firestore: { host: "127.0.0.1", port }, auth: { host: "127.0.0.1", port: 9099 } });
 
+// Runs first: the SDK stays loaded for the rest of the file.
+describe("the clients' SDK", () => {
+  it("loads the SDK once a connection is current and then builds its clients", async () => {
+    expect(appStore.get(firebaseClientsAtom)).toEqual({});
+    expect(loadedFirebaseSdk()).toBeNull();
+    const pending = makeEmulatorConnection("clients-pending", { host: "127.0.0.1", port: 4001 });
+    saveConnection(pending);
+    setEmulatorConfig(pending.connectionId, firestoreAt(8082));
+    setCurrentConnectionId(pending.connectionId);
+    const unsubscribe = appStore.sub(firebaseClientsAtom, () => {});
+    try {
+      expect(appStore.get(firebaseClientsAtom)).toMatchObject({ projectId: "clients-pending", hasAuthAdmin: true, firestore: null });
+      await vi.waitFor(() => expect(firestoreClientMeta(appStore.get(firebaseClientsAtom).firestore!)?.emulatorBaseUrl).toBe("http://127.0.0.1:8082/v1"));
+    } finally {
+      unsubscribe();
+      setCurrentConnectionId(null);
+    }
+  });
+});
+
 describe("Firebase clients of a connection", () => {
+  beforeAll(() => loadFirebaseSdk());
+
   it("answers one Firestore client per database, kept until the emulator's Firestore address changes", async () => {
     setEmulatorConfig(emu.connectionId, firestoreAt(8080));
     const first = buildFirebaseClients(emu, firestoreAt(8080));

@@ -1,8 +1,9 @@
 import type { FirebaseApp } from "firebase/app";
 import type { Firestore } from "firebase/firestore";
-import { connectFunctionsEmulator, type Functions, getFunctions } from "firebase/functions";
-import { connectStorageEmulator, type FirebaseStorage, getStorage } from "firebase/storage";
+import type { Functions } from "firebase/functions";
+import type { FirebaseStorage } from "firebase/storage";
 import { atom, useAtomValue } from "jotai";
+import { appStore } from "../foundation/storage/appStore";
 import { type Connection, connectionHasAuthAdmin, currentConnectionAtom, isLiveConnection } from "./connections";
 import type { EmulatorConfig, HostAndPort } from "./emulator-config";
 import { urlHost } from "../ui/helpers/host-url";
@@ -16,6 +17,7 @@ import {
   normalizeDatabaseId,
 } from "./firestore-clients";
 import { appLog } from "../foundation/logging";
+import { type FirebaseSdk, firebaseSdkAtom, loadFirebaseSdk, loadedFirebaseSdk } from "./firebase-sdk";
 
 export interface FirebaseClients {
   projectId?: string;
@@ -41,11 +43,11 @@ function attempt<T>(what: string, make: () => T): T | null {
 const functionsAddress = new WeakMap<Functions, HostAndPort>();
 const storageAddress = new WeakMap<FirebaseApp, string>();
 
-function emulatorFunctions(app: FirebaseApp, host: string, port: number, region?: string): Functions {
-  const functions = getFunctions(app, region);
+function emulatorFunctions(sdk: FirebaseSdk, app: FirebaseApp, host: string, port: number, region?: string): Functions {
+  const functions = sdk.functions.getFunctions(app, region);
   if (!functionsAddress.has(functions)) {
     // The SDK writes the host into its URLs as given.
-    connectFunctionsEmulator(functions, urlHost(host), port);
+    sdk.functions.connectFunctionsEmulator(functions, urlHost(host), port);
     functionsAddress.set(functions, { host, port });
   }
   return functions;
@@ -54,23 +56,35 @@ function emulatorFunctions(app: FirebaseApp, host: string, port: number, region?
 /** The client of the same app and emulator for functions of another region. */
 export function regionalFunctionsClient(functions: Functions, region: string): Functions {
   const address = functionsAddress.get(functions);
-  if (!address) throw new Error("Functions emulator not configured");
-  return emulatorFunctions(functions.app, address.host, address.port, region);
+  const sdk = loadedFirebaseSdk();
+  if (!address || !sdk) throw new Error("Functions emulator not configured");
+  return emulatorFunctions(sdk, functions.app, address.host, address.port, region);
 }
 
-function emulatorStorage(app: FirebaseApp, host: string, port: number): FirebaseStorage {
-  const storage = getStorage(app);
+function emulatorStorage(sdk: FirebaseSdk, app: FirebaseApp, host: string, port: number): FirebaseStorage {
+  const storage = sdk.storage.getStorage(app);
   if (!storageAddress.has(app)) {
-    connectStorageEmulator(storage, host, port, { mockUserToken: EMULATOR_BEARER_TOKEN });
+    sdk.storage.connectStorageEmulator(storage, host, port, { mockUserToken: EMULATOR_BEARER_TOKEN });
     storageAddress.set(app, `${host}:${port}`);
   }
   return storage;
 }
 
-export function buildFirebaseClients(connection: Connection | null, config: EmulatorConfig | null): FirebaseClients {
+/**
+ * The clients of a connection. Until the SDK has loaded, a connection has its
+ * project and rights but no clients yet, as an emulator whose configuration is
+ * still being read.
+ */
+export function buildFirebaseClients(
+  connection: Connection | null,
+  config: EmulatorConfig | null,
+  sdk: FirebaseSdk | null = loadedFirebaseSdk(),
+): FirebaseClients {
   if (!connection) return {};
   const { connectionId, projectId } = connection;
   const hasAuthAdmin = connectionHasAuthAdmin(connection, config);
+  const clientless = (): FirebaseClients => ({ projectId, hasAuthAdmin, firestore: null, getAdminFirestore: () => null, functions: null, storage: null });
+  if (!sdk) return clientless();
   if (isLiveConnection(connection)) {
     const getAdminFirestore = (databaseId: string) =>
       connection.accountEmail
@@ -85,9 +99,7 @@ export function buildFirebaseClients(connection: Connection | null, config: Emul
         : null;
     return { projectId, hasAuthAdmin, firestore: getAdminFirestore(DEFAULT_DATABASE_ID), getAdminFirestore, functions: null, storage: null };
   }
-  if (!config) {
-    return { projectId, hasAuthAdmin, firestore: null, getAdminFirestore: () => null, functions: null, storage: null };
-  }
+  if (!config) return clientless();
   const app = attempt("Firebase app", () => emulatorAppFor(connectionId, projectId));
   if (!app) return {};
   const firestoreAddress = config.firestore;
@@ -105,17 +117,27 @@ export function buildFirebaseClients(connection: Connection | null, config: Emul
     firestore: getAdminFirestore(DEFAULT_DATABASE_ID),
     getAdminFirestore,
     functions: functionsEndpoint
-      ? attempt("Functions client", () => emulatorFunctions(app, functionsEndpoint.host, functionsEndpoint.port))
+      ? attempt("Functions client", () => emulatorFunctions(sdk, app, functionsEndpoint.host, functionsEndpoint.port))
       : null,
     storage: storageEndpoint
-      ? attempt("Storage client", () => emulatorStorage(app, storageEndpoint.host, storageEndpoint.port))
+      ? attempt("Storage client", () => emulatorStorage(sdk, app, storageEndpoint.host, storageEndpoint.port))
       : null,
   };
 }
 
-export const firebaseClientsAtom = atom<FirebaseClients>((get) =>
-  buildFirebaseClients(get(currentConnectionAtom), get(currentEmulatorConfigAtom)),
-);
+export const firebaseClientsAtom = atom<FirebaseClients>((get) => {
+  const connection = get(currentConnectionAtom);
+  if (!connection) return {};
+  // The clients are built again once the SDK is in.
+  const sdk = get(firebaseSdkAtom);
+  if (!sdk) void loadFirebaseSdk().catch((error: unknown) => appLog.error("Failed to load the Firebase SDK:", error));
+  return buildFirebaseClients(connection, get(currentEmulatorConfigAtom), sdk);
+});
+
+/** Loads the SDK when a connection is current; resolves at once otherwise. */
+export async function loadFirebaseSdkIfConnected(): Promise<void> {
+  if (appStore.get(currentConnectionAtom)) await loadFirebaseSdk();
+}
 
 export function useFirebaseClients(): FirebaseClients {
   return useAtomValue(firebaseClientsAtom);

@@ -1,6 +1,7 @@
-import { type FirebaseApp, getApp, initializeApp } from "firebase/app";
-import { type Firestore, initializeFirestore, terminate } from "firebase/firestore";
+import type { FirebaseApp } from "firebase/app";
+import type { Firestore } from "firebase/firestore";
 import { getCliAccessToken } from "./cli-accounts";
+import { requireFirebaseSdk as sdk } from "./firebase-sdk";
 import { urlHost } from "../ui/helpers/host-url";
 
 // Placeholders the emulators accept; none of them is a credential.
@@ -35,7 +36,7 @@ export function firestoreClientMeta(client: Firestore): FirestoreClientMeta | nu
 
 function existingApp(name: string): FirebaseApp | null {
   try {
-    return getApp(name);
+    return sdk().app.getApp(name);
   } catch {
     return null;
   }
@@ -45,7 +46,7 @@ function appFor(connectionId: string, projectId: string): FirebaseApp {
   const app =
     appsByConnection.get(connectionId) ??
     existingApp(connectionId) ??
-    initializeApp({ projectId, apiKey: ADMIN_APP_API_KEY }, connectionId);
+    sdk().app.initializeApp({ projectId, apiKey: ADMIN_APP_API_KEY }, connectionId);
   appsByConnection.set(connectionId, app);
   return app;
 }
@@ -91,6 +92,7 @@ function cachedClient(
   if (cached) return cached;
   const app = appFor(target.connectionId, target.projectId);
   const settings = emulatorHost ? { host: emulatorHost, ssl: false } : {};
+  const { initializeFirestore } = sdk().firestore;
   const client =
     databaseId === DEFAULT_DATABASE_ID ? initializeFirestore(app, settings) : initializeFirestore(app, settings, databaseId);
   (client as unknown as { _authCredentials: unknown })._authCredentials = new BearerCredentialsProvider(meta.getAccessToken);
@@ -134,7 +136,7 @@ export function disposeFirestoreClients(connectionId?: string): void {
   for (const [key, client] of [...clients]) {
     if (prefix !== null && !key.startsWith(prefix)) continue;
     clients.delete(key);
-    terminate(client).catch(() => undefined);
+    sdk().firestore.terminate(client).catch(() => undefined);
   }
   if (connectionId === undefined) appsByConnection.clear();
   else appsByConnection.delete(connectionId);
@@ -147,7 +149,7 @@ export const DEFAULT_BUCKET_SUFFIX = ".firebasestorage.app";
 export function emulatorAppFor(connectionId: string, projectId: string): FirebaseApp {
   const app =
     existingApp(connectionId) ??
-    initializeApp({ apiKey: EMULATOR_API_KEY, projectId, storageBucket: `${projectId}${DEFAULT_BUCKET_SUFFIX}` }, connectionId);
+    sdk().app.initializeApp({ apiKey: EMULATOR_API_KEY, projectId, storageBucket: `${projectId}${DEFAULT_BUCKET_SUFFIX}` }, connectionId);
   appsByConnection.set(connectionId, app);
   return app;
 }

@@ -6,7 +6,8 @@ import { connectionsAtom, currentConnectionAtom, isEmulatorConnection, isLiveCon
 import { ProjectSwitcher } from "./components/ProjectSwitcher";
 import { EmulatorConnectionsSection, LiveConnectionsSection } from "./components/SettingsSections";
 import { currentEmulatorConfigAtom } from "./emulator-ports";
-import { firebaseClientsAtom } from "./firebase-clients";
+import { firebaseClientsAtom, loadFirebaseSdkIfConnected } from "./firebase-clients";
+import { appLog } from "../foundation/logging";
 import { useEmulatorDisconnectHandler, useEmulatorPortPolling } from "./port-polling";
 import { getEmulatorProjectInfo, readFunctionsSdkVersion } from "./project-info";
 
@@ -67,6 +68,11 @@ function EmulatorConnectionEffects() {
 
 function SidebarProjectSwitcher({ isCompact }: { isCompact: boolean }) {
   return <ProjectSwitcher isCollapsed={isCompact} />;
+}
+
+/** Loads the clients' SDK before the first render when a connection is already current; a failure is logged. */
+export async function loadSdkForCurrentConnection(): Promise<void> {
+  await loadFirebaseSdkIfConnected().catch((error: unknown) => appLog.error("Failed to load the Firebase SDK:", error));
 }
 
 export function wireConnectionsIntoShell(): void {

@@ -1,11 +1,10 @@
-import { act, renderHook } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
-import { type Dictionary, TRANSLATIONS, translate, useTranslator } from "./i18n";
-import { detectDefaultLocale, SUPPORTED_LOCALES } from "./locales";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import en from "../locales/en.json";
+import { type Dictionary, loadDictionary, translate, useTranslator } from "./i18n";
+import { detectDefaultLocale, type Locale, SUPPORTED_LOCALES } from "./locales";
 import { localeAtom } from "./settings";
 import { appStore } from "./storage/appStore";
-
-const en = TRANSLATIONS.en;
 
 function leafKeys(node: Dictionary, prefix = ""): string[] {
   return Object.entries(node).flatMap(([name, child]) =>
@@ -44,8 +43,38 @@ describe("translate", () => {
   });
 });
 
+// Before the dictionaries' tests, which load every language.
+describe("language choice", () => {
+  it.each([
+    ["pt-BR", "pt"],
+    ["ja-JP", "en"],
+    ["DE", "de"],
+    ["", "en"],
+  ])("detects %s as %s", (language, expected) => {
+    const spy = vi.spyOn(navigator, "language", "get").mockReturnValue(language);
+    expect(detectDefaultLocale()).toBe(expected);
+    spy.mockRestore();
+  });
+
+  it("re-renders with the new language once its texts are in, keeping the old ones until then", async () => {
+    appStore.set(localeAtom, "en");
+    const { result } = renderHook(() => useTranslator());
+    expect(result.current("common.cancel")).toBe("Cancel");
+    act(() => appStore.set(localeAtom, "es"));
+    expect(result.current("common.cancel")).toBe("Cancel");
+    const es = await loadDictionary("es");
+    await waitFor(() => expect(result.current("common.cancel")).toBe(translate(es, "es", "common.cancel")));
+    expect(result.current("common.cancel")).not.toBe("Cancel");
+    expect(result.current("no.such.key")).toBe("no.such.key");
+  });
+});
+
 describe("dictionaries", () => {
   const englishKeys = leafKeys(en);
+  const TRANSLATIONS = {} as Record<Locale, Dictionary>;
+  beforeAll(async () => {
+    for (const locale of SUPPORTED_LOCALES) TRANSLATIONS[locale] = await loadDictionary(locale);
+  });
 
   it("are translations, not copies of the English one", () => {
     for (const locale of SUPPORTED_LOCALES.filter((l) => l !== "en")) {
@@ -67,27 +96,5 @@ describe("dictionaries", () => {
         expect(placeholders(text), `${locale} ${key}`).toEqual(placeholders(translate(en, "en", key)));
       }
     }
-  });
-});
-
-describe("language choice", () => {
-  it.each([
-    ["pt-BR", "pt"],
-    ["ja-JP", "en"],
-    ["DE", "de"],
-    ["", "en"],
-  ])("detects %s as %s", (language, expected) => {
-    const spy = vi.spyOn(navigator, "language", "get").mockReturnValue(language);
-    expect(detectDefaultLocale()).toBe(expected);
-    spy.mockRestore();
-  });
-
-  it("re-renders with the new language", () => {
-    appStore.set(localeAtom, "en");
-    const { result } = renderHook(() => useTranslator());
-    expect(result.current("common.cancel")).toBe("Cancel");
-    act(() => appStore.set(localeAtom, "de"));
-    expect(result.current("common.cancel")).toBe(translate(TRANSLATIONS.de, "de", "common.cancel"));
-    expect(result.current("no.such.key")).toBe("no.such.key");
   });
 });

@@ -1,12 +1,10 @@
-import { useAtomValue } from "jotai";
+import { atom, useAtomValue } from "jotai";
 import { useCallback } from "react";
-import de from "../locales/de.json";
 import en from "../locales/en.json";
-import es from "../locales/es.json";
-import fr from "../locales/fr.json";
-import pt from "../locales/pt.json";
 import type { Locale } from "./locales";
+import { appLog } from "./logging";
 import { localeAtom } from "./settings";
+import { appStore } from "./storage/appStore";
 
 export type PluralForms = Partial<Record<Intl.LDMLPluralRule, string>> & { other: string };
 export interface Dictionary {
@@ -14,7 +12,50 @@ export interface Dictionary {
 }
 export type TranslationParams = Record<string, unknown>;
 
-export const TRANSLATIONS: Record<Locale, Dictionary> = { en, fr, es, de, pt };
+// English is built in; the other languages load when chosen (before the first
+// render when one is chosen at start-up).
+const LOADERS: Record<Exclude<Locale, "en">, () => Promise<{ default: Dictionary }>> = {
+  fr: () => import("../locales/fr.json"),
+  es: () => import("../locales/es.json"),
+  de: () => import("../locales/de.json"),
+  pt: () => import("../locales/pt.json"),
+};
+
+const dictionariesAtom = atom<Partial<Record<Locale, Dictionary>>>({ en });
+
+/** A language's texts, loaded once. */
+export async function loadDictionary(locale: Locale): Promise<Dictionary> {
+  const known = appStore.get(dictionariesAtom)[locale];
+  if (known) return known;
+  const dictionary = (await LOADERS[locale as Exclude<Locale, "en">]()).default;
+  appStore.set(dictionariesAtom, (loaded) => ({ ...loaded, [locale]: dictionary }));
+  return dictionary;
+}
+
+/** Loads the chosen language's texts; a failure is logged and leaves English. */
+export async function loadChosenDictionary(): Promise<void> {
+  const locale = appStore.get(localeAtom);
+  await loadDictionary(locale).catch((error: unknown) => appLog.error(`Failed to load the ${locale} texts:`, error));
+}
+
+interface ShownLanguage {
+  locale: Locale;
+  dictionary: Dictionary;
+}
+
+let lastShown: ShownLanguage = { locale: "en", dictionary: en };
+
+// The chosen language once its texts are in; until then the one shown before.
+const shownLanguageAtom = atom<ShownLanguage>((get) => {
+  const locale = get(localeAtom);
+  const dictionary = get(dictionariesAtom)[locale];
+  if (!dictionary) {
+    void loadChosenDictionary();
+    return lastShown;
+  }
+  if (lastShown.dictionary !== dictionary) lastShown = { locale, dictionary };
+  return lastShown;
+});
 
 const PLURAL_CATEGORIES = new Set(["zero", "one", "two", "few", "many", "other"]);
 
@@ -55,12 +96,6 @@ export type Translator = (key: string, params?: TranslationParams) => string;
 
 /** The lookup bound to the current language; re-renders when it changes. */
 export function useTranslator(): Translator {
-  const locale = useAtomValue(localeAtom);
-  return useCallback(
-    (key: string, params?: TranslationParams) => {
-      const dictionary = TRANSLATIONS[locale] as Dictionary | undefined;
-      return dictionary ? translate(dictionary, locale, key, params) : key;
-    },
-    [locale],
-  );
+  const { locale, dictionary } = useAtomValue(shownLanguageAtom);
+  return useCallback((key: string, params?: TranslationParams) => translate(dictionary, locale, key, params), [locale, dictionary]);
 }

@@ -25,7 +25,8 @@ export interface StartupModules {
  * Renders a window's interface. The modules are passed as loaders so that
  * nothing that declares a persisted atom is evaluated before the web storage
  * migrations have run; the store.json migration starts first and holds every
- * other use of that file, while the modules load side by side.
+ * other use of that file, while the modules and the chosen language's texts
+ * load side by side.
  */
 export async function bootstrap(options: {
   migrated: boolean;
@@ -41,6 +42,7 @@ export async function bootstrap(options: {
     import("./logging"),
     options.loadApp(),
     options.loadProviders(),
+    import("./i18n").then((i18n) => i18n.loadChosenDictionary()),
   ]);
 
   if (isDesktopShell()) {

@@ -1,6 +1,7 @@
 // The Functions, Pub/Sub and Cloud Tasks emulators' HTTP endpoints: URL
 // builders, request bodies, the cURL text the dialogs copy, and the senders.
-import { httpsCallable, type Functions } from "firebase/functions";
+import type { Functions } from "firebase/functions";
+import { loadFirebaseSdk } from "../connections/firebase-sdk";
 import { regionalFunctionsClient } from "../connections/firebase-clients";
 import { emulatorFetch, nativeFetch, reportRequestFailure, currentRequestKey } from "../connections/remote-calls";
 import { httpOrigin } from "../ui/helpers/host-url";
@@ -192,6 +193,7 @@ export async function callCallableFunction(
   const requestKey = currentRequestKey();
   try {
     const client = region === DEFAULT_FUNCTIONS_REGION ? functions : regionalFunctionsClient(functions, region);
+    const { httpsCallable } = (await loadFirebaseSdk()).functions;
     const result = await httpsCallable(client, functionName)(data);
     return result.data;
   } catch (error) {

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { makeEmulatorConnection, saveConnection, setCurrentConnectionId } from "../connections/connections";
 import { setEmulatorConfig } from "../connections/emulator-config-store";
 import { buildFirebaseClients } from "../connections/firebase-clients";
+import { loadFirebaseSdk } from "../connections/firebase-sdk";
 import { appStore } from "../foundation/storage/appStore";
 import { startLoopbackHttpServer, type LoopbackHttpServer } from "../foundation/testing/loopback-http";
 import { EMPTY_BODY_TEXT, readBodyText, successOutcome, wrapTaskQueueBody } from "./body-logic";
@@ -176,6 +177,7 @@ describe("the page's operations", () => {
     let emulator: LoopbackHttpServer;
     beforeAll(async () => {
       emulator = await startLoopbackHttpServer(() => ({ status: 200, body: '{"result":{"greeting":"hi"}}' }));
+      await loadFirebaseSdk();
     });
     afterAll(() => emulator.close());
 

@@ -19,6 +19,7 @@ import { useLocalCollectionQuery } from "../../../web/firestore/query/local-quer
 import { flashChangedFieldsAtom, setShownDocumentAtom } from "../../../web/firestore/loading/change-flash";
 import { toWireValue } from "../../../web/firestore/values/wire-logic";
 import { undoRedoDocumentEditAtom } from "../../../web/firestore/writes/edit-atoms";
+import { loadFirebaseSdk } from "../../../web/connections/firebase-sdk";
 
 // The ids the document list would show under the stored query of a collection.
 function QueryResult({ collectionPath }: { collectionPath: string[] }) {
@@ -101,4 +102,6 @@ function openQueryBar(_connectionId: string, collectionPath: string[]) {
   return true;
 }
 
+// The application loads the SDK once a connection is current; these calls need it from the start.
+await loadFirebaseSdk();
 document.getElementById("status")!.textContent = "ready";

@@ -1,5 +1,6 @@
 import { GeoPoint, Timestamp } from "firebase/firestore";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import { parseSearchTerm } from "../../ui/helpers/search-term";
 import {
   type FirestoreDataTree,
@@ -17,6 +18,9 @@ import {
   serializeFirestoreDataCache,
   setDocumentData,
 } from "./tree-logic";
+
+// The SDK's own values are recognised once it has loaded, as in the application.
+beforeAll(() => loadFirebaseSdk());
 
 const node = (data: Record<string, unknown>, subCollections: FirestoreDataTree = {}) => ({ data, subCollections });
 

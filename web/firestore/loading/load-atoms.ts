@@ -2,7 +2,8 @@
 // mirrored (read in bounded pages, then kept in step by update-time scans and
 // a listener on the shown document). Live projects: what the user opens, in
 // pages of 100 in server order, with a listener on the shown document.
-import { type DocumentSnapshot, type Firestore, onSnapshot } from "firebase/firestore";
+import type { DocumentSnapshot, Firestore } from "firebase/firestore";
+import { requireFirebaseSdk } from "../../connections/firebase-sdk";
 import { type Getter, type Setter, atom, useAtomValue } from "jotai";
 import { type Connection, currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
@@ -571,7 +572,7 @@ export const watchLiveDocumentAtom = atom(null, (get, set, documentPath: string[
   if (live) {
     const reference = documentRefFromSegments(context.client, path);
     if (!reference) return;
-    const stop = onSnapshot(
+    const stop = requireFirebaseSdk().firestore.onSnapshot(
       reference,
       (snapshot) => {
         if (!snapshot.metadata.fromCache) receive(snapshot.exists() ? (toWireValue(snapshot.data()) as DocumentData) : null);

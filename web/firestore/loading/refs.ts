@@ -1,17 +1,6 @@
 // References from path segments, and one server page of a collection query.
-import {
-  type CollectionReference,
-  type DocumentReference,
-  type DocumentSnapshot,
-  type Firestore,
-  type QuerySnapshot,
-  collection,
-  doc,
-  getDocsFromServer,
-  limit,
-  query,
-  startAfter,
-} from "firebase/firestore";
+import type { CollectionReference, DocumentReference, DocumentSnapshot, Firestore, QuerySnapshot } from "firebase/firestore";
+import { requireFirebaseSdk } from "../../connections/firebase-sdk";
 import { buildLiveQueryConstraints, type FirestoreQueryState } from "../query/query-logic";
 import { toWireValue } from "../values/wire-logic";
 import type { CollectionNode, DocumentData } from "../cache/tree-logic";
@@ -19,7 +8,7 @@ import type { CollectionNode, DocumentData } from "../cache/tree-logic";
 export function collectionRefFromSegments(firestore: Firestore, segments: readonly string[]): CollectionReference | null {
   if (segments.length === 0 || segments.length % 2 === 0 || segments.some((s) => s === "")) return null;
   try {
-    return collection(firestore, segments[0], ...segments.slice(1));
+    return requireFirebaseSdk().firestore.collection(firestore, segments[0], ...segments.slice(1));
   } catch {
     return null;
   }
@@ -28,7 +17,7 @@ export function collectionRefFromSegments(firestore: Firestore, segments: readon
 export function documentRefFromSegments(firestore: Firestore, segments: readonly string[]): DocumentReference | null {
   if (segments.length < 2 || segments.length % 2 !== 0 || segments.some((s) => s === "")) return null;
   try {
-    return doc(firestore, segments[0], ...segments.slice(1));
+    return requireFirebaseSdk().firestore.doc(firestore, segments[0], ...segments.slice(1));
   } catch {
     return null;
   }
@@ -57,6 +46,7 @@ export async function fetchCollectionPage(
   const reference = collectionRefFromSegments(client, collectionPath);
   if (!reference) return { docs: {}, ids: [], hasMore: false, lastDoc: null };
   const { constraints, pageSize, capped } = buildLiveQueryConstraints(client, options.queryState);
+  const { getDocsFromServer, limit, query, startAfter } = requireFirebaseSdk().firestore;
   const all = [...constraints, ...(options.startAfterDoc ? [startAfter(options.startAfterDoc)] : []), limit(pageSize)];
   const snapshot = requireServerSnapshot(await getDocsFromServer(query(reference, ...all)));
   const docs: CollectionNode = {};

@@ -1,7 +1,8 @@
 // The query state of a collection, its local evaluation over cached documents
 // (a total order across value kinds) and its translation into server query
 // constraints. No DOM.
-import { type Firestore, FieldPath, type QueryConstraint, Timestamp, doc, documentId, orderBy, where } from "firebase/firestore";
+import type { FieldPath, Firestore, QueryConstraint } from "firebase/firestore";
+import { requireFirebaseSdk } from "../../connections/firebase-sdk";
 import { FIRESTORE_FILTER_OPERATORS, type FirestoreQueryState } from "../../foundation/storage/schemas";
 import {
   bytesToBase64,
@@ -525,6 +526,7 @@ function selectSmallest(n: number, k: number, compare: (a: number, b: number) =>
 // ---- server queries --------------------------------------------------------------------------------
 
 const fieldPathOf = (field: string): string | FieldPath => {
+  const { FieldPath, documentId } = requireFirebaseSdk().firestore;
   const trimmed = field.trim();
   if (trimmed === DOCUMENT_ID_FIELD) return documentId();
   const steps = parseFieldPath(trimmed).map(String);
@@ -532,6 +534,7 @@ const fieldPathOf = (field: string): string | FieldPath => {
 };
 
 export function toQueryValue(firestore: Firestore, type: string, text: string): unknown {
+  const { Timestamp, doc } = requireFirebaseSdk().firestore;
   if (type === "null") return null;
   if (type === "reference") {
     const segments = text.trim().split("/").filter((s) => s !== "");
@@ -547,6 +550,7 @@ export function toQueryValue(firestore: Firestore, type: string, text: string): 
 }
 
 export function buildLiveQueryConstraints(firestore: Firestore, state: FirestoreQueryState | null | undefined) {
+  const { orderBy, where } = requireFirebaseSdk().firestore;
   const capped = !!state && state.limit !== null && state.limit > 0;
   const pageSize = capped ? state!.limit! : LIVE_QUERY_PAGE_SIZE;
   const constraints: QueryConstraint[] = [];

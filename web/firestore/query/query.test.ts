@@ -1,6 +1,7 @@
 import { initializeApp } from "firebase/app";
 import { GeoPoint, Timestamp, getFirestore } from "firebase/firestore";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import { readStoredValue } from "../../foundation/storage/localStorageAtom";
 import { localStorageSchemas } from "../../foundation/storage/schemas";
 import {
@@ -19,6 +20,9 @@ import {
   runLocalQuery,
   toQueryValue,
 } from "./query-logic";
+
+// The SDK's own values are recognised once it has loaded, as in the application.
+beforeAll(() => loadFirebaseSdk());
 
 const db = getFirestore(initializeApp({ projectId: "demo-query", apiKey: "x" }, "query-test"));
 const docs = (entries: Record<string, Record<string, unknown>>) => Object.entries(entries).map(([id, data]) => ({ id, data }));

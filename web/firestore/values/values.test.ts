@@ -1,6 +1,7 @@
 import { initializeApp } from "firebase/app";
 import { Bytes, type DocumentReference, GeoPoint, Timestamp, deleteField, doc, getFirestore } from "firebase/firestore";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import {
   DEFAULT_FIRESTORE_DISPLAY_PREFS as PREFS,
   commitEditText,
@@ -22,6 +23,9 @@ import {
   toWireValue,
   wireValuesEqual,
 } from "./wire-logic";
+
+// The SDK's own values are recognised once it has loaded, as in the application.
+beforeAll(() => loadFirebaseSdk());
 
 const db = getFirestore(initializeApp({ projectId: "demo-values", apiKey: "x" }, "values-test"));
 const marker = (type: string, rest: object) => ({ type, ...rest });

@@ -1,7 +1,8 @@
 // Firestore field values: their kinds, the JSON wire form used by the cache,
 // the journal, the JSON views and editors and the clipboard, and the deep
 // conversions between that form and the SDK's value types. No DOM.
-import { Bytes, DocumentReference, FieldValue, type Firestore, GeoPoint, Timestamp, doc } from "firebase/firestore";
+import type { Bytes as SdkBytes, Firestore, GeoPoint as SdkGeoPoint, Timestamp as SdkTimestamp } from "firebase/firestore";
+import { isFirestoreSdkValue as isSdk, requireFirebaseSdk } from "../../connections/firebase-sdk";
 import { TIMESTAMP_WIRE_TYPE, timestampMarker } from "../../ui/helpers/firestore-timestamp";
 
 export { TIMESTAMP_WIRE_TYPE, timestampMarker };
@@ -38,7 +39,7 @@ const isFunction = (value: unknown) => typeof value === "function";
 // ---- forms ---------------------------------------------------------------
 
 export function isTimestampValue(value: unknown): boolean {
-  if (value instanceof Date || value instanceof Timestamp) return true;
+  if (value instanceof Date || isSdk(value, "Timestamp")) return true;
   if (!isObject(value)) return false;
   if (typeof value.type === "string" && value.type.startsWith("firestore/timestamp")) return true;
   if (typeof value.__timestamp === "string") return true;
@@ -46,20 +47,20 @@ export function isTimestampValue(value: unknown): boolean {
 }
 
 export function isGeoPointValue(value: unknown): boolean {
-  if (value instanceof GeoPoint) return true;
+  if (isSdk(value, "GeoPoint")) return true;
   if (!isObject(value) || !isNumber(value.latitude) || !isNumber(value.longitude)) return false;
   return value.type === GEOPOINT_WIRE_TYPE || isFunction(value.isEqual);
 }
 
 export function isReferenceValue(value: unknown): boolean {
-  if (value instanceof DocumentReference) return true;
+  if (isSdk(value, "DocumentReference")) return true;
   if (!isObject(value)) return false;
   if (value.type === REFERENCE_WIRE_TYPE && typeof value.referencePath === "string") return true;
   return typeof value.path === "string" && "firestore" in value;
 }
 
 export function isBytesValue(value: unknown): boolean {
-  if (value instanceof Bytes || value instanceof Uint8Array) return true;
+  if (isSdk(value, "Bytes") || value instanceof Uint8Array) return true;
   if (!isObject(value)) return false;
   if (value.type === BYTES_WIRE_TYPE && typeof value.bytes === "string") return true;
   return isFunction(value.toBase64) && isFunction(value.toUint8Array);
@@ -117,7 +118,7 @@ export function referencePathOf(value: unknown): string | undefined {
 }
 
 export function bytesToBase64(value: unknown): string {
-  if (value instanceof Bytes) return value.toBase64();
+  if (isSdk(value, "Bytes")) return (value as SdkBytes).toBase64();
   if (value instanceof Uint8Array) {
     let binary = "";
     for (let i = 0; i < value.length; i += 0x8000) binary += String.fromCharCode(...value.subarray(i, i + 0x8000));
@@ -154,9 +155,12 @@ const isPlainPrototype = (value: object) => {
 export function toWireValue(value: unknown): unknown {
   if (value === null || value === undefined) return value;
   if (value instanceof Date) return timestampMarker(value);
-  if (value instanceof Timestamp) return { type: TIMESTAMP_WIRE_TYPE, seconds: value.seconds, nanoseconds: value.nanoseconds };
-  if (value instanceof GeoPoint) return geoPointMarker(value.latitude, value.longitude);
-  if (value instanceof Bytes) return bytesMarker(value.toBase64());
+  if (isSdk(value, "Timestamp")) {
+    const { seconds, nanoseconds } = value as SdkTimestamp;
+    return { type: TIMESTAMP_WIRE_TYPE, seconds, nanoseconds };
+  }
+  if (isSdk(value, "GeoPoint")) return geoPointMarker((value as SdkGeoPoint).latitude, (value as SdkGeoPoint).longitude);
+  if (isSdk(value, "Bytes")) return bytesMarker((value as SdkBytes).toBase64());
   if (!isObject(value)) return value;
   if (typeof value.path === "string" && "firestore" in value) return referenceMarker(value.path);
   if (isReferenceValue(value)) {
@@ -205,6 +209,7 @@ const STANDARD_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+
 
 /** The SDK value of a wire marker, or one of the fixed decoding errors. */
 export function decodeWireMarker(marker: Obj, firestore: Firestore): unknown {
+  const { Bytes, GeoPoint, Timestamp, doc } = requireFirebaseSdk().firestore;
   const type = String(marker.type);
   if (type.startsWith("firestore/timestamp")) {
     if (!isNumber(marker.seconds) || !isNumber(marker.nanoseconds)) throw new Error("Invalid timestamp wire marker: missing seconds/nanoseconds");
@@ -242,7 +247,8 @@ export function decodeWireMarker(marker: Obj, firestore: Firestore): unknown {
 export function fromWireValue(value: unknown, firestore: Firestore): unknown {
   if (value === FIELD_PATCH_MISSING) throw new Error("FIELD_PATCH_MISSING must become deleteField() in runFirestoreFieldPatches");
   if (value === null || value === undefined) return value;
-  if (value instanceof Timestamp || value instanceof GeoPoint || value instanceof Bytes || value instanceof DocumentReference || value instanceof FieldValue) return value;
+  const { Bytes, GeoPoint, Timestamp } = requireFirebaseSdk().firestore;
+  if (isSdk(value, "Timestamp") || isSdk(value, "GeoPoint") || isSdk(value, "Bytes") || isSdk(value, "DocumentReference") || isSdk(value, "FieldValue")) return value;
   if (value instanceof Date) return Timestamp.fromDate(value);
   if (value instanceof Uint8Array) return Bytes.fromUint8Array(value);
   if (Array.isArray(value)) return value.map((element) => fromWireValue(element, firestore));

@@ -1,4 +1,5 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import { FieldPath } from "firebase/firestore";
 import { sdkFieldPath } from "./write-services";
 import { FIELD_PATCH_MISSING as MISSING } from "../values/wire-logic";
@@ -14,6 +15,9 @@ import {
   setAtFieldPath,
   type DocumentEditEntry,
 } from "./edit-logic";
+
+// The SDK's own values are recognised once it has loaded, as in the application.
+beforeAll(() => loadFirebaseSdk());
 
 const ts = (seconds: number) => ({ type: "firestore/timestamp/1.0", seconds, nanoseconds: 0 });
 

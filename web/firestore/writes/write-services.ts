@@ -1,7 +1,8 @@
 // The three ways the browser changes a database: field updates, whole-document
 // writes and recursive deletes. Each passes the journaling step, which refuses
 // read-only connections and records before and after in wire form.
-import { FieldPath, type Firestore, deleteField, runTransaction, setDoc, updateDoc } from "firebase/firestore";
+import type { FieldPath, Firestore } from "firebase/firestore";
+import { requireFirebaseSdk } from "../../connections/firebase-sdk";
 import { type JournaledConnection, MutationCaptureError, journaledMutation } from "../../journal/index";
 import { documentRefFromSegments, collectionRefFromSegments } from "../loading/refs";
 import {
@@ -44,7 +45,7 @@ export function sdkFieldPath(fieldPath: string): FieldPath {
   const steps = parseFieldPath(fieldPath);
   if (steps.some((step) => typeof step === "number")) throw new Error(ARRAY_INDEX_EDIT_REFUSAL);
   if (steps.length === 0) throw new Error(`Invalid field path: ${JSON.stringify(fieldPath)}`);
-  return new FieldPath(...(steps as string[]));
+  return new (requireFirebaseSdk().firestore.FieldPath)(...(steps as string[]));
 }
 
 /** What the journal keeps of field writes: path text to wire value, absent fields as the deleted marker. */
@@ -55,12 +56,13 @@ export function fieldPayload(writes: readonly FieldWrite[] | undefined): Record<
   return payload;
 }
 
-const sdkValue = (value: unknown, client: Firestore) => (value === FIELD_PATCH_MISSING ? deleteField() : fromWireValue(value, client));
+const sdkValue = (value: unknown, client: Firestore) =>
+  value === FIELD_PATCH_MISSING ? requireFirebaseSdk().firestore.deleteField() : fromWireValue(value, client);
 
 type UpdatePairs = [FieldPath, unknown][];
 function updateWith(reference: NonNullable<ReturnType<typeof documentRefFromSegments>>, pairs: UpdatePairs) {
   const [[firstPath, firstValue], ...rest] = pairs;
-  return updateDoc(reference, firstPath, firstValue, ...rest.flat());
+  return requireFirebaseSdk().firestore.updateDoc(reference, firstPath, firstValue, ...rest.flat());
 }
 
 export async function runFirestoreFieldPatches(
@@ -96,6 +98,7 @@ export async function writeFirestoreDocument(
   client: Firestore,
   request: { databaseId: string; path: readonly string[]; data: DocumentData; before?: DocumentData | null; op?: "set" | "create" },
 ): Promise<void> {
+  const { FieldPath, runTransaction, setDoc } = requireFirebaseSdk().firestore;
   const reference = documentRefFromSegments(client, request.path);
   if (!reference) throw new Error(INVALID_DOCUMENT_PATH);
   const converted = fromWireValue(request.data, client) as DocumentData;

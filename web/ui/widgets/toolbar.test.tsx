@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { Provider, createStore } from "jotai";
 import { useState, type ReactNode } from "react";
 import { MemoryRouter } from "react-router";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { BugReportProvider, FloatingBugReportButton } from "./bug-report-button";
 import { DataTable, DataTableBody, DataTableHeader, type SortDescriptor } from "./data-table/DataTable";
 import { HeaderSearchButton } from "./header-search";
@@ -47,6 +47,9 @@ describe("page filter rules", () => {
 });
 
 describe("PageFilterControl", () => {
+  // The field is a chunk of its own; loaded here once, each test only waits for React to take it.
+  beforeAll(() => import("./page-filter-field"), 60_000);
+
   function Harness({ path }: { path: string }) {
     const [text, setText] = useState("");
     const [open, setOpen] = useState(false);
@@ -65,8 +68,10 @@ describe("PageFilterControl", () => {
 
   it("opens from the toggle and mod+f, keeps text open, closes and clears on Escape", async () => {
     render(<Harness path="/auth" />);
+    // The field loads with the first page that has a filter.
+    const toggle = await screen.findByTestId("filter-toggle-button", {}, { timeout: 20_000 });
     expect(screen.queryByTestId("filter-input")).toBeNull();
-    fireEvent.click(screen.getByTestId("filter-toggle-button"));
+    fireEvent.click(toggle);
     const input = (await screen.findByTestId("filter-input")) as HTMLInputElement;
     fireEvent.change(input, { target: { value: "alice" } });
     expect(screen.getByTestId("filter-text").textContent).toBe("alice");
@@ -81,10 +86,11 @@ describe("PageFilterControl", () => {
   });
 
   it("an outside press closes an empty field, but not within the first 100 ms", async () => {
+    render(<Harness path="/functions" />);
+    const toggle = await screen.findByTestId("filter-toggle-button", {}, { timeout: 20_000 });
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
-      render(<Harness path="/functions" />);
-      fireEvent.click(screen.getByTestId("filter-toggle-button"));
+      fireEvent.click(toggle);
       expect(screen.getByTestId("filter-input")).toBeTruthy();
       fireEvent.mouseDown(screen.getByText("elsewhere"));
       act(() => vi.advanceTimersByTime(50));
