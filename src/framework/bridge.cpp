@@ -19,32 +19,26 @@ constexpr std::string_view kScriptHead = R"JS((() => {
 
 constexpr std::string_view kScriptMiddle = R"JS(";
   const listeners = new Map();
-  const pending = new Map();
   let lastId = 0;
-  Object.defineProperty(window, "__TARNEL_ANSWER__", {
-    value: (text) => {
-      const answer = JSON.parse(text);
-      const call = pending.get(answer.id);
-      if (!call) return;
-      pending.delete(answer.id);
-      if (answer.ok) call.resolve(answer.value);
-      else call.reject(answer.error);
-    },
-  });
+  // The host answers in the reply to the call's message: a JSON text.
   const call = (command, args) =>
     new Promise((resolve, reject) => {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
       const payload = bytes
         ? Array.from(new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer, args.byteOffset || 0, args.byteLength))
         : args === undefined ? {} : args;
-      const id = ++lastId;
-      pending.set(id, { resolve, reject });
+      let sent;
       try {
-        handler.postMessage(JSON.stringify({ id, cmd: String(command), args: payload, bytes, key }));
+        sent = handler.postMessage(JSON.stringify({ id: ++lastId, cmd: String(command), args: payload, bytes, key }));
       } catch (error) {
-        pending.delete(id);
         reject(String(error));
+        return;
       }
+      sent.then((text) => {
+        const answer = JSON.parse(text);
+        if (answer.ok) resolve(answer.value);
+        else reject(answer.error);
+      }, (error) => reject(String(error)));
     });
   Object.defineProperty(window, "__TARNEL_DELIVER__", {
     value: (text) => {

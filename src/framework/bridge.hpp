@@ -16,9 +16,9 @@
 namespace tarnel::framework {
 
 inline constexpr std::string_view kAppOrigin = "tarnel://localhost";
-// The page posts its calls to the message handler "tarnel"; answers and events
-// come back as one JSON text handed to window.__TARNEL_ANSWER__ or
-// window.__TARNEL_DELIVER__.
+// The page posts its calls to the message handler "tarnel" and each answer comes
+// back as one JSON text in the reply to its message; events come as one JSON
+// text handed to window.__TARNEL_DELIVER__.
 // Whether a page address belongs to the application's own origin.
 bool is_app_page(std::string_view uri);
 

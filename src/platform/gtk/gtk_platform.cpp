@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kLabelKey = "tarnel-label";
 constexpr const char* kMessageHandler = "tarnel";
 constexpr const char* kDeliverBody = "if (window.__TARNEL_DELIVER__) window.__TARNEL_DELIVER__(e);";
-constexpr const char* kAnswerBody = "if (window.__TARNEL_ANSWER__) window.__TARNEL_ANSWER__(e);";
 
 class GtkPlatform;
 
@@ -618,6 +617,40 @@ class GtkPlatform : public Platform {
     g_bytes_unref(bytes);
   }
 
+  // One call's reply to the page. The answer goes back in the reply to the page's
+  // message, so it needs no script run in the page; the WebKit objects are
+  // touched on the main thread only.
+  struct PendingReply {
+    GtkPlatform* platform;
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+
+    PendingReply(GtkPlatform* owner, WebKitScriptMessageReply* message_reply, JSCValue* message)
+        : platform(owner),
+          reply(webkit_script_message_reply_ref(message_reply)),
+          context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    ~PendingReply() {
+      // Dropped without an answer: the page's call fails when the reply goes.
+      if (!reply) return;
+      platform->post([reply = reply, context = context] {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    }
+
+    void answer(const std::string& text) {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+      reply = nullptr;
+    }
+  };
+
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data) {
     auto* w = static_cast<GtkAppWindow*>(data);
@@ -629,20 +662,14 @@ class GtkPlatform : public Platform {
       g_free(text);
     }
     const char* uri = webkit_web_view_get_uri(w->view);
-    // The answer travels back as data: a JSON text handed to a page function.
-    webkit_script_message_reply_ref(reply);
-    webkit_script_message_reply_unref(reply);
-    std::string label = w->label;
-    Responder respond = [self, label](std::string answer) {
-      self->post([self, label, answer = std::move(answer)] {
-        GtkAppWindow* target = self->find(label);
-        if (!target) return;
-        GVariantDict dict;
-        g_variant_dict_init(&dict, nullptr);
-        g_variant_dict_insert_value(&dict, "e", g_variant_new_string(answer.c_str()));
-        webkit_web_view_call_async_javascript_function(target->view, kAnswerBody, -1, g_variant_dict_end(&dict),
-                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-      });
+    auto pending = std::make_shared<PendingReply>(self, reply, value);
+    // An answer made on the main thread goes back at once; one from a worker is posted.
+    Responder respond = [self, pending](std::string answer) {
+      if (self->is_main_thread()) {
+        pending->answer(answer);
+      } else {
+        self->post([pending, answer = std::move(answer)] { pending->answer(answer); });
+      }
     };
     self->host_->page_message(w->label, uri ? uri : "", message, std::move(respond));
     return TRUE;
