@@ -1,6 +1,5 @@
 import { cn } from "@heroui/react";
-import { useCallback, useEffect, useMemo } from "react";
-import { CommandMenu } from "../command-menu/CommandMenu";
+import { lazy, Suspense, useCallback, useEffect, useMemo } from "react";
 import { CommandMenuEnvironmentProvider, useCommandMenuOpen, useSetCommandMenuOpen } from "../command-menu/environment";
 import { AppRoutes } from "../routes/AppRoutes";
 import { defaultRouteForConnection } from "../routes/default-route";
@@ -20,6 +19,9 @@ import { IS_MAC_DESKTOP, useIsFullscreen } from "./use-is-fullscreen";
 import { useWindowShortcuts } from "./use-window-shortcuts";
 
 const dragRegion = { [WINDOW_DRAG_REGION_ATTRIBUTE]: "" };
+
+// The command menu and its dialog kit load once a connection is current.
+const CommandMenu = lazy(async () => ({ default: (await import("../command-menu/CommandMenu")).CommandMenu }));
 
 // The floating button holds a bug report form of its own.
 function BugReportButton() {
@@ -55,7 +57,9 @@ function WindowCommandMenu() {
   if (!environment) return null;
   return (
     <CommandMenuEnvironmentProvider value={environment}>
-      <CommandMenu onClose={() => setOpen(false)} />
+      <Suspense fallback={null}>
+        <CommandMenu onClose={() => setOpen(false)} />
+      </Suspense>
     </CommandMenuEnvironmentProvider>
   );
 }
