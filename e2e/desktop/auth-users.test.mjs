@@ -8,6 +8,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../harness/index.mjs";
 import { launchApp } from "./lib/app.mjs";
+import { pageOf } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const twoDigits = (n) => String(n).padStart(2, "0");
@@ -99,9 +100,10 @@ describe("the Auth users page in the desktop shell", () => {
   });
 
   it("journals a password change with the password redacted", async () => {
-    await app.driver.click(`${rowSelector("alice")} [data-auth-field="uid"]`);
+    const page = pageOf(app);
+    await page.click(`${rowSelector("alice")} [data-auth-field="uid"]`);
     await waitFor(() => exists('[data-provider-chip="password"] button'), { what: "alice's drawer with her providers" });
-    await app.driver.click('[data-provider-chip="password"] button');
+    await page.click('[data-provider-chip="password"] button');
     const field = '[data-testid="auth-provider-password"]';
     await waitFor(() => exists(field), { what: "the password field" });
     await app.driver.execute(
@@ -111,7 +113,7 @@ describe("the Auth users page in the desktop shell", () => {
       [field],
     );
     await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=auth-user-save]")?.disabled === false'), { what: "Update User to be enabled" });
-    await app.driver.click("[data-testid=auth-user-save]");
+    await page.click("[data-testid=auth-user-save]");
     await waitFor(async () => !(await exists("[data-testid=auth-user-drawer]")), { timeoutMs: 20000, what: "the drawer to close after the save" });
 
     const entries = readFileSync(dayFile(), "utf8").trimEnd().split("\n").map((line) => JSON.parse(line));
@@ -150,8 +152,13 @@ describe("the Auth users page in the desktop shell", () => {
     await app.waitForSelector("[data-testid=app-root]");
     await useSuiteConnection(uiPort, connectionId);
     // The sidebar's Auth entry waits for the emulator; the command menu lists the cached users.
-    await app.driver.click("[data-testid=command-menu-trigger]");
-    await waitFor(() => exists("[data-testid=command-menu-input]"), { what: "the command menu" });
+    const page = pageOf(app);
+    await page.click("[data-testid=command-menu-trigger]");
+    // The menu opens with a short animation: type once its input stands still and has the focus.
+    await page.click("[data-testid=command-menu-input]", "the command menu's input");
+    await waitFor(() => app.driver.execute('return document.activeElement?.matches("[data-testid=command-menu-input]") ?? false'), {
+      what: "the command menu's input to have the focus",
+    });
     await app.driver.type("[data-testid=command-menu-input]", "Dave Renamed");
     await waitFor(() => app.driver.execute('return [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("dave@example.com"))'), {
       what: "dave among the command menu's entries",

@@ -68,9 +68,12 @@ describe("page content against the host", () => {
 
   it("refuses the calls of a sandboxed frame inside the page, and writes nothing", async () => {
     const target = join(dataDir, "from-frame.txt");
-    await app.driver.execute(`const frame = document.createElement("iframe");
+    // Switching into a frame whose document has not loaded yet finds no window: wait for its load.
+    await app.driver.executeAsync(`const done = arguments[0];
+      const frame = document.createElement("iframe");
       frame.id = "sandboxed";
       frame.setAttribute("sandbox", "allow-scripts");
+      frame.addEventListener("load", () => done(), { once: true });
       frame.srcdoc = "<p>inside</p>";
       document.body.append(frame);`);
     const frame = await app.driver.session("POST", "/element", { using: "css selector", value: "#sandboxed" });

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
+import { pageOf } from "./lib/page.mjs";
 import { ensureLoopbackBuild } from "./lib/loopback-build.mjs";
 import { startLoopbackServices } from "./lib/loopback-services.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
@@ -107,7 +108,8 @@ describe("updates from the release host", () => {
     await waitFor(async () => (await textOf(app, '[data-testid="update-notification"]'))?.includes("Version 1.9.0 is ready"), {
       what: "the update card offering 1.9.0",
     });
-    await app.driver.click('[data-testid="update-notification-install"]');
+    // The card slides in: click once it stands still.
+    await pageOf(app).click('[data-testid="update-notification-install"]');
     // Held at half the package, after the second quarter's step: the card
     // shows the download's progress, and it stays there.
     const shown = await waitFor(

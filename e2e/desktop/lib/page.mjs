@@ -44,8 +44,11 @@ export function pageOf(app) {
       ),
     async outcome() {
       await waitFor(() => exists('[data-testid="dialog-outcome"]'), { what: "the dialog's outcome", timeoutMs: 30000 }).catch(async (error) => {
-        const dialogs = await driver.execute(`return [...document.querySelectorAll('[role="dialog"]')].map((d) => d.innerText)`);
-        throw new Error(`${error.message}; dialogs open: ${JSON.stringify(dialogs)}`);
+        const seen = await driver.execute(
+          `return { dialogs: [...document.querySelectorAll('[role="dialog"]')].map((d) => d.innerText), at: location.pathname + location.hash,
+                    connection: document.querySelector("[data-testid=project-switcher]")?.dataset.connectionId ?? null }`,
+        );
+        throw new Error(`${error.message}; dialogs open: ${JSON.stringify(seen.dialogs)} at ${seen.at} on ${seen.connection}`);
       });
       return driver.execute(
         `const view = document.querySelector('[data-testid="dialog-outcome"]');

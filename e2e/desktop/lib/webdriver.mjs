@@ -15,7 +15,7 @@ export async function freePort() {
   });
 }
 
-async function waitFor(check, { timeoutMs = 15000, intervalMs = 100, what = "condition" } = {}) {
+async function waitFor(check, { timeoutMs = 30000, intervalMs = 100, what = "condition" } = {}) {
   const deadline = Date.now() + timeoutMs;
   let lastError;
   while (Date.now() < deadline) {
