@@ -41,7 +41,8 @@ const QUERY: FirestoreQueryState = {
 const SEARCH = parseSearchTerm("berlin");
 
 const now = () => performance.now();
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// Median and best of the runs: on a busy machine the best shows the work itself.
+const median = (xs: number[]) => ({ median: [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)], best: Math.min(...xs) });
 
 // The visible page as the views get it: search filter, then the cached local query.
 function visiblePage(tree: FirestoreDataTree, search = SEARCH): string[] {
@@ -57,7 +58,7 @@ function fullSortPage(tree: FirestoreDataTree): string[] {
   return applyQueryLocally(documents, QUERY).slice(0, PAGE);
 }
 
-function run(): Record<string, number | string> {
+function run(): Record<string, { median: number; best: number } | number | string> {
   const runs = 5;
   const cold: number[] = [];
   const prepare: number[] = [];

@@ -14,12 +14,12 @@ try {
   await page.goto(bench.base);
   await page.waitForFunction(() => document.getElementById("status")?.textContent === "ready");
   const r = await page.evaluate(() => window.benchRun());
-  const ms = (n) => `${n.toFixed(1).padStart(7)} ms`;
-  console.log(`Firestore local query over ${r.documents.toLocaleString("en")} documents: search "berlin", age >= 30, sorted by name; first 50 rows (median of 5)`);
+  const ms = (n) => `${n.median.toFixed(1).padStart(7)} ms (best ${n.best.toFixed(1)} ms)`;
+  console.log(`Firestore local query over ${r.documents.toLocaleString("en")} documents: search "berlin", age >= 30, sorted by name; first 50 rows (median and best of 5)`);
   console.log(`  visible page for a first term, tree prepared   ${ms(r.visiblePrepared)}   goal <= ${GOAL_MS} ms`);
   console.log(`    preparing the tree while idle (once per tree) ${ms(r.prepareIdle)}`);
   console.log(`  visible page, nothing prepared (search texts made on the spot)  ${ms(r.visibleCold)}`);
-  console.log(`  same page by a full sort (reference)           ${ms(r.fullSortPage)}   ratio ${(r.fullSortPage / r.visibleCold).toFixed(1)}x`);
+  console.log(`  same page by a full sort (reference)           ${ms(r.fullSortPage)}   ratio ${(r.fullSortPage.median / r.visiblePrepared.median).toFixed(1)}x`);
   console.log(`  visible page again (re-render, cached)         ${ms(r.visibleWarm)}`);
   console.log(`  visible page after one document changed        ${ms(r.visibleAfterOneChange)}`);
   console.log(`  visible page for a new term (texts ready)      ${ms(r.visibleNextTerm)}`);

@@ -296,7 +296,12 @@ export function warmSearchTexts(tree: FirestoreDataTree, later: (step: () => voi
     const until = performance.now() + sliceMs;
     while (performance.now() < until) {
       if (index >= nodes.length) {
-        for (const collection of collections) joinedTexts(collectionLayout(collection));
+        for (const collection of collections) {
+          const layout = collectionLayout(collection);
+          joinedTexts(layout);
+          // Ready for the first edit, which finds its document by id.
+          positionOf(layout, "");
+        }
         const level = pending.pop();
         if (!level) return;
         collections = Object.values(level);
