@@ -72,6 +72,19 @@ describe("the pass over a growing stream", () => {
     expect(pass.update([ENTRIES[2]], effectiveLogQuery("", "again", [])).shown).toEqual([]);
   });
 
+  it("taken in steps, answers only once every entry is in, the same view as in one go, also when the list grows or the query changes midway", () => {
+    const cache = new LogFieldGetterCache();
+    const pass = new LogViewPass(cache);
+    const query = effectiveLogQuery("", "", ["error", "info"]);
+    expect(pass.updateSome(ENTRIES, query, 3)).toBeNull();
+    const grown = [...ENTRIES, line("us-central1-b", "error", 0, "late")];
+    expect(pass.updateSome(grown, query, 1)).toBeNull();
+    expect(pass.updateSome(grown, query, 1)).toEqual(logView(grown, query, cache));
+    const other = effectiveLogQuery("", "again", []);
+    expect(pass.updateSome(grown, other, 4)).toBeNull();
+    expect(pass.updateSome(grown, other, 4)).toEqual(logView(grown, other, cache));
+  });
+
   it("finds the newest matches by looking back from the end", () => {
     const cache = new LogFieldGetterCache();
     expect(newestMatching(ENTRIES, effectiveLogQuery("", "", ["error"]), cache, 1).map((e) => e.message)).toEqual(["a again"]);

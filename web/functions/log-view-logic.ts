@@ -79,6 +79,8 @@ function hasGrownFrom(next: readonly LogEntry[], previous: readonly LogEntry[]):
 abstract class IncrementalPass<T> {
   private entries: readonly LogEntry[] = [];
   private query: LogQuery | null = null;
+  /** How many of `entries` have been taken in. */
+  private done = 0;
   protected value: T;
 
   constructor(protected readonly cache: LogFieldGetterCache) {
@@ -87,20 +89,29 @@ abstract class IncrementalPass<T> {
 
   protected abstract empty(): T;
   protected abstract start(query: LogQuery): void;
-  /** Takes in `entries[from..]`; answers the new value, or the same one when nothing changed. */
-  protected abstract add(entries: readonly LogEntry[], from: number): T;
+  /** Takes in `entries[from..end)`; answers the new value, or the same one when nothing changed. */
+  protected abstract add(entries: readonly LogEntry[], from: number, end: number): T;
 
   update(entries: readonly LogEntry[], query: LogQuery): T {
+    return this.updateSome(entries, query, Infinity)!;
+  }
+
+  /**
+   * `update` in steps: takes in at most `budget` entries not yet looked at, and
+   * answers the value once every entry is in, else null (call again to go on).
+   */
+  updateSome(entries: readonly LogEntry[], query: LogQuery, budget: number): T | null {
     if (query !== this.query || !hasGrownFrom(entries, this.entries)) {
       this.query = query;
       this.value = this.empty();
       this.start(query);
-      this.value = this.add(entries, 0);
-    } else if (entries.length > this.entries.length) {
-      this.value = this.add(entries, this.entries.length);
+      this.done = 0;
     }
     this.entries = entries;
-    return this.value;
+    const end = Math.min(entries.length, this.done + budget);
+    if (end > this.done) this.value = this.add(entries, this.done, end);
+    this.done = end;
+    return end === entries.length ? this.value : null;
   }
 }
 
@@ -116,9 +127,9 @@ export class ShownLogEntries extends IncrementalPass<LogEntry[]> {
     this.test = entryTest(query, this.cache);
   }
 
-  protected add(entries: readonly LogEntry[], from: number): LogEntry[] {
+  protected add(entries: readonly LogEntry[], from: number, end: number): LogEntry[] {
     const added: LogEntry[] = [];
-    for (let i = from; i < entries.length; i++) if (this.test(entries[i])) added.push(entries[i]);
+    for (let i = from; i < end; i++) if (this.test(entries[i])) added.push(entries[i]);
     return appendShown(this.value, added);
   }
 }
@@ -192,9 +203,9 @@ export class LogViewPass extends IncrementalPass<LogView> {
     this.levelCounts = new Map();
   }
 
-  protected add(entries: readonly LogEntry[], from: number): LogView {
+  protected add(entries: readonly LogEntry[], from: number, end: number): LogView {
     const added: LogEntry[] = [];
-    for (let i = from; i < entries.length; i++) {
+    for (let i = from; i < end; i++) {
       const entry = entries[i];
       const name = functionNameOf(entry);
       const level = levelOfShown(entry);

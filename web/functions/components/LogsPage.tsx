@@ -153,6 +153,38 @@ function useSettledQuery(query: LogQuery): LogQuery {
   return settled;
 }
 
+const NO_VIEW: LogView = { shown: [], functions: { items: [] }, levels: { items: [] } };
+const NOT_YET: LogQuery = { filters: {} };
+
+/**
+ * The view of the entries under a query, made in steps of a few milliseconds
+ * so that keys typed meanwhile are not held up by a pass over every entry.
+ * Until a pass is complete the last complete view stands, with its query.
+ */
+function useLogView(entries: LogEntry[], query: LogQuery): { view: LogView; query: LogQuery } {
+  const pass = useRef<LogViewPass | null>(null);
+  const [complete, setComplete] = useState<{ view: LogView; query: LogQuery }>({ view: NO_VIEW, query: NOT_YET });
+  useEffect(() => {
+    const viewPass = (pass.current ??= new LogViewPass(fieldCache));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const step = () => {
+      const until = performance.now() + 8;
+      let view: LogView | null;
+      do view = viewPass.updateSome(entries, query, 500);
+      while (view === null && performance.now() < until);
+      if (view === null) timer = setTimeout(step, 0);
+      else {
+        const done = view;
+        setComplete((current) => (current.view === done && current.query === query ? current : { view: done, query }));
+      }
+    };
+    // Not in the effect itself: React runs pending effects before it handles the next key.
+    timer = setTimeout(step, 0);
+    return () => clearTimeout(timer);
+  }, [entries, query]);
+  return complete;
+}
+
 const sameText = (id: string) => id;
 
 // Drawn again only when what it shows changes, not on every keystroke in the page filter.
@@ -612,9 +644,7 @@ export function LogsPage() {
   const filterText = usePageFilterText();
   const setFilterText = useSetPageFilterText();
   const query = useMemo(() => effectiveLogQuery(queryText, filterText, levels), [queryText, filterText, levels]);
-  const settledQuery = useSettledQuery(query);
-  const viewPass = useRef<LogViewPass | null>(null);
-  const view = useMemo(() => (viewPass.current ??= new LogViewPass(fieldCache)).update(entries, settledQuery), [entries, settledQuery]);
+  const { view, query: viewQuery } = useLogView(entries, useSettledQuery(query));
   if (!connected) {
     return (
       <div className="flex flex-1 items-center justify-center text-sm text-muted" data-testid="logs-unavailable">
@@ -636,7 +666,7 @@ export function LogsPage() {
         removeLevelFilter={(level) => setLevels((current) => current.filter((l) => l !== level))}
         clearSearch={() => setFilterText("")}
         logs={entries}
-        settledQuery={settledQuery}
+        settledQuery={viewQuery}
         shownEntries={view.shown}
       />
     </div>
