@@ -171,3 +171,42 @@ test("ids holding %, # and ? open and save through their routes", async () => {
   await input.press("Enter");
   await waitUntil(async () => (await readFields(`odd/${odd}`)).label?.stringValue === "still odd", () => readFields(`odd/${odd}`));
 });
+
+test("the table edits a cell, keeps hidden and reordered columns over a reload, and deletes checked rows", async () => {
+  const page = await openDataPage();
+  await goToPath(page, ["products"]);
+  await page.getByTestId("firestore-view-mode-table").click();
+  const table = page.getByTestId("firestore-document-table-products");
+  await table.waitFor();
+
+  await page.getByTestId("firestore-table-cell-p-101-title").click();
+  const input = page.getByTestId("firestore-table-edit-p-101-title").locator("input");
+  await input.fill("Pen");
+  await input.press("Enter");
+  await waitUntil(async () => (await readFields("products/p-101")).title?.stringValue === "Pen", () => readFields("products/p-101"));
+  assert.deepEqual((await readFields("products/p-101")).price, { doubleValue: 0.8 });
+
+  await page.getByTestId("firestore-table-columns").click();
+  await page.getByTestId("firestore-table-columns-list").getByRole("checkbox", { name: "stock", exact: true }).uncheck();
+  await page.getByTestId("firestore-table-header-stock").waitFor({ state: "detached" });
+  await page.getByTestId("firestore-table-column-title").dragTo(page.getByTestId("firestore-table-column-$id"));
+  const headers = () => table.locator("thead th[data-app-column-id]").evaluateAll((cells) => cells.map((cell) => cell.dataset.appColumnId).filter((id) => id !== "selection"));
+  await waitUntil(async () => (await headers())[0] === "title", headers);
+  await page.keyboard.press("Escape");
+
+  await page.reload();
+  await table.waitFor({ timeout: 15000 });
+  const kept = await headers();
+  assert.equal(kept[0], "title");
+  assert.equal(kept.includes("stock"), false);
+
+  await table.getByRole("checkbox", { name: "Select all p-103" }).check();
+  await table.getByRole("checkbox", { name: "Select all p-104" }).check();
+  await page.getByRole("button", { name: "Delete 2 documents" }).click();
+  await page.getByTestId("delete-firestore-confirm").click();
+  const stored = (documentPath) => readDocument(documentPath).then(() => true, () => false);
+  await waitUntil(async () => !(await stored("products/p-103")) && !(await stored("products/p-104")), () => stored("products/p-103"));
+  assert.equal((await readDocument("products/p-100")).fields.title.stringValue, "Notebook");
+  await page.getByTestId("firestore-table-row-p-103").waitFor({ state: "detached" });
+  await page.getByTestId("firestore-view-mode-tree").click();
+});

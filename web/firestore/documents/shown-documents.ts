@@ -13,6 +13,17 @@ import { activeSorts, DOCUMENT_ID_FIELD, hasNarrowingQuery, hasQueryState, type 
 
 const NO_COLLECTION: CollectionNode = {};
 
+// Counted once per collection object: the cached tree shares unchanged collections.
+const counts = new WeakMap<object, number>();
+function documentCountOf(collection: CollectionNode): number {
+  let count = counts.get(collection);
+  if (count === undefined) {
+    count = Object.keys(collection).length;
+    counts.set(collection, count);
+  }
+  return count;
+}
+
 export interface ShownDocuments {
   /** The number of ids shown. */
   count: number;
@@ -46,7 +57,7 @@ export function useShownDocuments(collectionPath: readonly string[]): ShownDocum
   const queryState = useCollectionQueryState(collectionPath);
   const hasMore = useCollectionHasMore(collectionPath);
   const loadingMore = useIsLoadingMore(collectionPath);
-  const total = useMemo(() => (live ? liveIds.length : Object.keys(collection).length), [live, liveIds, collection]);
+  const total = live ? liveIds.length : documentCountOf(collection);
   const count = live ? liveIds.length : local.count;
   const idsInRange = useCallback(
     (start: number, end: number) => (live ? liveIds.slice(start, end) : local.idsInRange(start, end)),

@@ -1,0 +1,170 @@
+// The Firestore data page of the built interface (dist/) in Chromium, against a fresh emulator
+// suite holding one collection of 100,000 documents: the database mirrored by the page to its
+// first painted rows beside a plain REST runQuery read (the floor); the collection painted again
+// from the cache after a route change; the visible page after a filter-and-sort query; frame times
+// of a scroll through all rows in the list and in the table; and the time of a write from outside
+// while the page holds the mirror, after it left, and after ten more visits. Printed beside the goals.
+//   npm run build && node bench/web/firestore/data-page/run.mjs [--documents 100000]
+import { existsSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import { launchChromium, serveStatic } from "../../../../e2e/browser/fixture.mjs";
+import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../../../../e2e/harness/index.mjs";
+
+const { values } = parseArgs({ options: { documents: { type: "string", default: "100000" } } });
+const DOCUMENTS = Number(values.documents);
+const dist = fileURLToPath(new URL("../../../../dist", import.meta.url));
+if (!existsSync(`${dist}/index.html`)) throw new Error("the web interface is not built: run `npm run build` first");
+
+const fields = (i) => ({
+  name: { stringValue: `Person ${i.toString(36)}` },
+  age: { integerValue: String(i % 90) },
+  score: { doubleValue: (i % 1000) / 10 + 0.5 },
+  active: { booleanValue: i % 3 === 0 },
+  createdAt: { timestampValue: new Date(1_600_000_000_000 + i * 1000).toISOString() },
+  address: { mapValue: { fields: { city: { stringValue: ["Berlin", "Lisbon", "Oslo"][i % 3] } } } },
+});
+
+async function seed(suite) {
+  const root = `projects/${suite.projectId}/databases/(default)/documents`;
+  const url = emulatorUrl(suite, "firestore", `/v1/${root}:commit`);
+  const batches = [[{ update: { name: `${root}/aside/a1`, fields: { note: { stringValue: "a small collection" } } } }]];
+  for (let i = 0; i < DOCUMENTS; i += 500) {
+    const writes = [];
+    for (let j = i; j < Math.min(DOCUMENTS, i + 500); j++) writes.push({ update: { name: `${root}/people/d${String(j).padStart(6, "0")}`, fields: fields(j) } });
+    batches.push(writes);
+  }
+  let next = 0;
+  await Promise.all(Array.from({ length: 4 }, async () => {
+    while (next < batches.length) await requestJson("POST", url, { writes: batches[next++] }, OWNER_HEADERS, 120_000);
+  }));
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const worst = (xs) => Math.max(...xs);
+const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
+const line = (what, value, goal) => console.log(`${what.padEnd(58)} ${value}${goal ? `   (goal ${goal})` : ""}`);
+const step = (what) => process.env.BENCH_TRACE && console.error(`.. ${what}`);
+
+async function outsideWrites(suite, count = 11) {
+  const url = emulatorUrl(suite, "firestore", `/v1/projects/${suite.projectId}/databases/(default)/documents/bench/outside`);
+  const times = [];
+  for (let i = 0; i < count; i++) {
+    const started = performance.now();
+    await requestJson("PATCH", url, { fields: { i: { integerValue: String(i) } } }, OWNER_HEADERS, 120_000);
+    times.push(performance.now() - started);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+  }
+  return `median ${ms(median(times))}, worst ${ms(worst(times))}`;
+}
+
+// In the page: runs `act`, then answers the milliseconds until a frame shows a row matching `selector`.
+const TIME_TO_ROWS = `async ([act, selector]) => {
+  const start = performance.now();
+  await (0, eval)(act)();
+  for (;;) {
+    await new Promise((r) => requestAnimationFrame(r));
+    if (document.querySelector(selector)) return performance.now() - start;
+    if (performance.now() - start > 120000) throw new Error("no rows for " + selector);
+  }
+}`;
+
+// In the page: scrolls the element from top to bottom over `frames` frames; answers each frame's time.
+const SCROLL_FRAMES = `async ([selector, frames]) => {
+  const element = document.querySelector(selector);
+  element.scrollTop = 0;
+  await new Promise((r) => requestAnimationFrame(r));
+  const times = [];
+  let last = performance.now();
+  for (let i = 1; i <= frames; i++) {
+    element.scrollTop = ((element.scrollHeight - element.clientHeight) * i) / frames;
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    times.push(now - last);
+    last = now;
+  }
+  return { times, bottom: element.scrollTop + element.clientHeight >= element.scrollHeight - 2 };
+}`;
+
+const suite = await startSuite({ seed: false });
+const app = await serveStatic(dist, { appRoutes: true });
+const chromium = await launchChromium();
+try {
+  step("seeding");
+  await seed(suite);
+  const root = `projects/${suite.projectId}/databases/(default)/documents`;
+  const floorStart = performance.now();
+  const all = await requestJson("POST", emulatorUrl(suite, "firestore", `/v1/${root}:runQuery`), { structuredQuery: { from: [{ collectionId: "people" }] } }, OWNER_HEADERS, 300_000);
+  const floor = performance.now() - floorStart;
+  if (all.filter((entry) => entry.document).length !== DOCUMENTS) throw new Error("the floor read is incomplete");
+  line(`${DOCUMENTS} documents: plain REST runQuery read (the floor)`, ms(floor));
+  line("write from outside, no page", await outsideWrites(suite));
+
+  const page = await chromium.context.newPage();
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.goto(`${app.origin}/`);
+  await page.locator("#emulator-port").fill(String(suite.emulators.ui.port));
+  await page.getByTestId("settings-add-emulator").click();
+  await page.getByTestId(`settings-emulator-chip-${suite.emulators.ui.port}`).locator("button").first().click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="nav-firestore"]')?.getAttribute("aria-disabled") !== "true", null, { timeout: 60000 });
+
+  step("mirroring");
+  // The first visit mirrors the database and opens the first collection's first document.
+  const mirrored = await page.evaluate(`(${TIME_TO_ROWS})(['() => document.querySelector("[data-testid=nav-firestore]").click()', '[data-firestore-document-id="d000000"]'])`);
+  line("mirror on the page, nav click to painted rows", ms(mirrored), `1.5 x floor = ${(1.5 * floor).toFixed(0)} ms`);
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid^="firestore-document-"][role="option"]').length > 0);
+  line("write from outside, mirror live", await outsideWrites(suite), "50 ms");
+
+  step("first paint from the cache");
+  const paints = [];
+  for (let i = 0; i < 5; i++) {
+    await page.getByTestId("firestore-collection-aside").click();
+    await page.getByTestId("firestore-document-list-aside").waitFor();
+    paints.push(await page.evaluate(`(${TIME_TO_ROWS})(['() => document.querySelector("[data-testid=firestore-collection-people]").click()', '[data-testid="firestore-document-list-people"] [data-firestore-document-id]'])`));
+  }
+  line("collection from the cache, route change to painted rows", `median ${ms(median(paints))}, worst ${ms(worst(paints))}`, "100 ms");
+
+  step("query");
+  const queries = [];
+  for (let i = 0; i < 5; i++) {
+    const state = { people: { filters: [{ field: "age", op: ">=", value: String(10 + i), type: "number" }], sorts: [{ field: "score", direction: i % 2 ? "ascending" : "descending" }], limit: null } };
+    const act = `() => { const key = "tarnel:firestoreCollectionFilters"; const text = ${JSON.stringify(JSON.stringify(state))}; localStorage.setItem(key, text); window.dispatchEvent(new StorageEvent("storage", { key, newValue: text, storageArea: localStorage })); }`;
+    queries.push(await page.evaluate(`(${TIME_TO_ROWS})([${JSON.stringify(act)}, '[data-testid="firestore-document-list-people"] [aria-label*=" "][data-firestore-document-id]'])`));
+    // Back to no query before the next.
+    await page.evaluate(() => {
+      const key = "tarnel:firestoreCollectionFilters";
+      localStorage.setItem(key, "{}");
+      window.dispatchEvent(new StorageEvent("storage", { key, newValue: "{}", storageArea: localStorage }));
+    });
+    await page.waitForFunction(() => !document.querySelector('[data-testid="firestore-document-list-people"] [aria-label*=" "][data-firestore-document-id]'));
+  }
+  line("filter-and-sort query, change to the visible page", `median ${ms(median(queries))}, worst ${ms(worst(queries))}`, "20 ms");
+
+  step("scrolling the list");
+  const list = await page.evaluate(`(${SCROLL_FRAMES})(['[data-testid="firestore-document-list-people"] .overflow-auto', 300])`);
+  line(`list scroll through ${DOCUMENTS} rows, frame`, `median ${ms(median(list.times))}, worst ${ms(worst(list.times))}${list.bottom ? "" : " (bottom not reached)"}`, "16 ms median");
+
+  step("scrolling the table");
+  await page.getByTestId("firestore-view-mode-table").click();
+  await page.locator('[data-testid="firestore-document-table-people"] tbody tr[data-firestore-document-id]').first().waitFor({ timeout: 60000 });
+  const tableFrames = await page.evaluate(`(${SCROLL_FRAMES})(['[data-testid="firestore-document-table-people"] .overflow-auto', 300])`);
+  line(`table scroll through ${DOCUMENTS} rows, frame`, `median ${ms(median(tableFrames.times))}, worst ${ms(worst(tableFrames.times))}${tableFrames.bottom ? "" : " (bottom not reached)"}`, "16 ms median");
+  await page.getByTestId("firestore-view-mode-tree").click();
+
+  step("leaving");
+  await page.getByTestId("nav-settings").click();
+  await page.getByTestId("firestore-data-page").waitFor({ state: "detached" });
+  line("write from outside, after the page left", await outsideWrites(suite), "50 ms");
+  for (let i = 0; i < 10; i++) {
+    await page.getByTestId("nav-firestore").click();
+    await page.locator('[data-testid="firestore-document-list-people"] [data-firestore-document-id]').first().waitFor({ timeout: 120000 });
+    await page.getByTestId("nav-settings").click();
+    await page.getByTestId("firestore-data-page").waitFor({ state: "detached" });
+  }
+  line("write from outside, after ten more visits", await outsideWrites(suite), "50 ms");
+  console.log("The Part's loading approach (collection reads with collection-group listeners) delivers nothing at 10,000 documents and above: see node bench/web/firestore/mirror/run.mjs.");
+} finally {
+  await chromium.close();
+  await app.close();
+  await suite.stop();
+}
