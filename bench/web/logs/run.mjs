@@ -14,12 +14,12 @@
 //   at the top), median and worst, against the goal of a 16 ms median;
 // and beside them, as the reference, the time to take in the whole replayed stream.
 import assert from "node:assert/strict";
-import http from "node:http";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { fileURLToPath } from "node:url";
 import { launchChromium, serveStatic } from "../../../e2e/browser/fixture.mjs";
+import { connectToStandIn, median, startUiStandIn } from "../ui-stand-in.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -75,14 +75,11 @@ function makeEntries(count, start) {
 
 // The Emulator UI's /api/config stand-in and the logging stream on one loopback port.
 async function startStandIn(entries) {
-  const server = http.createServer((req, res) => {
-    const cors = { "Access-Control-Allow-Origin": req.headers.origin || "*", "Access-Control-Allow-Headers": "*", "Access-Control-Allow-Private-Network": "true" };
-    if (req.method === "OPTIONS") return res.writeHead(204, cors).end();
-    if (new URL(req.url, "http://x").pathname !== "/api/config") return res.writeHead(404, cors).end();
-    const at = { host: "127.0.0.1", port: server.address().port };
-    res.writeHead(200, { ...cors, "Content-Type": "application/json" });
-    res.end(JSON.stringify({ projectId: PROJECT, ui: { name: "ui", ...at }, logging: { name: "logging", ...at, listen: [{ address: "127.0.0.1", family: "IPv4", port: at.port }] } }));
-  });
+  const server = await startUiStandIn((at) => ({
+    projectId: PROJECT,
+    ui: { name: "ui", ...at },
+    logging: { name: "logging", ...at, listen: [{ address: "127.0.0.1", family: "IPv4", port: at.port }] },
+  }));
   const texts = entries.map((entry) => JSON.stringify(entry));
   const sockets = new WebSocketServer({ server });
   sockets.on("connection", async (socket) => {
@@ -92,7 +89,6 @@ async function startStandIn(entries) {
       await new Promise((resolve) => setImmediate(resolve));
     }
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { port: server.address().port, close: () => Promise.all([new Promise((r) => sockets.close(r)), new Promise((r) => server.close(r))]) };
 }
 
@@ -113,10 +109,6 @@ function expectedRows(entries, { functions, levels, term }) {
   return { count: shown.length, first: shown.at(-Math.min(50, shown.length))?.message ?? null, last: shown.at(-1)?.message ?? null };
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const fmt = (n) => n.toFixed(1).padStart(7);
 
 // Installed in the page: the moment of each key, and a watch for the rows a filter should leave.
@@ -172,13 +164,7 @@ const app = await serveStatic(distDir, { appRoutes: true });
 const chromium = await launchChromium();
 try {
   const page = await chromium.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(`${app.origin}/`);
-  const field = page.locator("#emulator-port");
-  await field.waitFor({ timeout: 30000 });
-  await field.fill(String(standIn.port));
-  await page.getByTestId("settings-add-emulator").click();
-  await page.getByTestId(`settings-emulator-chip-${standIn.port}`).locator("button").first().click();
+  await connectToStandIn(page, app.origin, standIn.port);
   await page.waitForFunction(() => document.querySelector('[data-testid="nav-logs"]')?.getAttribute("aria-disabled") !== "true", null, { timeout: 30000 });
 
   const streamStart = Date.now();

@@ -242,6 +242,7 @@ export function MutationHistoryPage() {
         </DataTableHeader>
         <ExpandableVirtualBody
           items={shown}
+          openKey={expandedEntryId}
           itemKey={entryId}
           renderItem={(entry) => <EntryRows entry={entry} isOpen={entry.id === expandedEntryId} onToggle={onToggle} />}
           emptyState={emptyState}

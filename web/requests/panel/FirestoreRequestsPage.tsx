@@ -1,7 +1,7 @@
 import { Button, cn, Dropdown } from "@heroui/react";
 import { useAtomValue, useSetAtom } from "jotai";
 import { AlertCircle, CheckCircle2, ChevronDown, RotateCcw, Shield, Trash2, X, XCircle } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useState, type MouseEvent, type ReactNode } from "react";
 import { currentConnectionIdAtom } from "../../connections/connections";
 import { useTranslator } from "../../foundation/i18n";
 import {
@@ -21,7 +21,8 @@ import {
   markRequestsSeenAtom,
   methodFilterAtom,
   outcomeFilterAtom,
-  unseenFailedRequestCountAtom,
+  requestsPagesMountedAtom,
+  unmarkedFailedRequestCountAtom,
 } from "../stream/request-atoms";
 import { requestMethods, type FirestoreRequestRecord, type OutcomeFilter, type RequestOutcome } from "../stream/request-logic";
 import { FirestoreRequestDetails } from "./FirestoreRequestDetails";
@@ -224,6 +225,7 @@ export function FirestoreRequestsPanel() {
         </DataTableHeader>
         <ExpandableVirtualBody
           items={shown}
+          openKey={expandedId}
           itemKey={recordId}
           renderItem={(record) => <RequestRows record={record} isOpen={record.requestId === expandedId} onToggle={onToggle} />}
           emptyState={emptyState}
@@ -280,12 +282,18 @@ function HighErrorPrompt({ onClose }: { onClose: () => void }) {
 /** The Requests section: the panel, every record marked seen while it shows, and the one-time prompt. */
 export function FirestoreRequestsPage() {
   const records = useAtomValue(currentRequestsAtom);
-  const unseenFailed = useAtomValue(unseenFailedRequestCountAtom);
+  const unseenFailed = useAtomValue(unmarkedFailedRequestCountAtom);
   const badgeOn = useShowBadgeForDeniedRequests();
   const alreadyShown = useHasShownHighErrorCountToast();
   const setAlreadyShown = useSetHasShownHighErrorCountToast();
   const markSeen = useSetAtom(markRequestsSeenAtom);
+  const setMounted = useSetAtom(requestsPagesMountedAtom);
   const [promptOpen, setPromptOpen] = useState(false);
+
+  useLayoutEffect(() => {
+    setMounted((count) => count + 1);
+    return () => setMounted((count) => count - 1);
+  }, [setMounted]);
 
   // Declared before the marking below, so it reads the count as it stood before it.
   useEffect(() => {

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { createStore, Provider } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../../connections/connections";
@@ -96,12 +96,17 @@ describe("the requests page", () => {
     expect(screen.getByTestId("firestore-requests-reset")).toBeTruthy();
   });
 
-  it("marks everything seen while it shows", async () => {
+  it("marks everything seen while it shows, and counts nothing unseen meanwhile", async () => {
     const store = renderPage([denied, rec("e1", "error", 2, "update")]);
-    await waitFor(() => expect(store.get(unseenFailedRequestCountAtom)).toBe(0));
-    expect(store.get(lastSeenRequestTimeAtom)).toBe(denied.time);
+    await waitFor(() => expect(store.get(lastSeenRequestTimeAtom)).toBe(denied.time));
     act(() => store.set(currentRequestsAtom, (list) => [...list, rec("e2", "error", 9, "get")]));
+    // No moment at 1 before the page marks the new failure.
+    expect(store.get(unseenFailedRequestCountAtom)).toBe(0);
     await waitFor(() => expect(store.get(lastSeenRequestTimeAtom)).toBe("2026-12-17T10:00:09.000Z"));
+    cleanup();
+    expect(store.get(unseenFailedRequestCountAtom)).toBe(0);
+    act(() => store.set(currentRequestsAtom, (list) => [...list, rec("e3", "deny", 10, "get")]));
+    expect(store.get(unseenFailedRequestCountAtom)).toBe(1);
   });
 
   it("opens one row's details: plain values of the non-empty sections and the deciding rule lines tinted", async () => {

@@ -14,6 +14,7 @@ import {
   methodFilterAtom,
   outcomeFilterAtom,
   requestStreamUrl,
+  STREAM_BATCH_MS,
   unseenFailedRequestCountAtom,
   useFirestoreRequestStream,
 } from "./request-atoms";
@@ -117,6 +118,7 @@ describe("the emulator's rules stream", () => {
   });
 
   it("fills the current list from list and record messages, skips other shapes and empties it when the emulator goes", () => {
+    vi.useFakeTimers();
     vi.stubGlobal("WebSocket", FakeSocket);
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const store = storeOn(emu.connectionId);
@@ -126,18 +128,35 @@ describe("the emulator's rules stream", () => {
 
     const [socket] = FakeSocket.opened;
     expect(socket.url).toBe("ws://127.0.0.1:8080/requests");
-    act(() => socket.deliver([rec("a", "deny", "2026-01-01T00:00:01Z"), rec("b", "error", "2026-01-01T00:00:01Z")]));
+    const deliver = (message: unknown) => act(() => socket.deliver(message));
+    const settle = () => act(() => vi.advanceTimersByTime(STREAM_BATCH_MS));
+    deliver([rec("a", "deny", "2026-01-01T00:00:01Z"), rec("b", "error", "2026-01-01T00:00:01Z")]);
+    settle();
     expect(store.get(currentRequestsAtom).map((r) => r.requestId)).toEqual(["a"]);
-    act(() => socket.deliver(rec("c", "allow", "2026-01-01T00:00:02Z")));
-    act(() => socket.deliver({ hello: "world" }));
-    expect(store.get(currentRequestsAtom).map((r) => r.requestId)).toEqual(["a", "c"]);
+    // Messages close together are one change of the list.
+    let changes = 0;
+    const unsubscribe = store.sub(currentRequestsAtom, () => (changes += 1));
+    deliver(rec("c", "allow", "2026-01-01T00:00:02Z"));
+    deliver({ hello: "world" });
+    deliver(rec("d", "allow", "2026-01-01T00:00:03Z"));
+    expect(store.get(currentRequestsAtom).map((r) => r.requestId)).toEqual(["a"]);
+    settle();
+    expect(store.get(currentRequestsAtom).map((r) => r.requestId)).toEqual(["a", "c", "d"]);
+    expect(changes).toBe(1);
+    unsubscribe();
     expect(warn).toHaveBeenCalled();
+    // A list message replaces what arrived before it in the same batch.
+    deliver(rec("e", "allow", "2026-01-01T00:00:04Z"));
+    deliver([rec("f", "allow", "2026-01-01T00:00:05Z")]);
+    settle();
+    expect(store.get(currentRequestsAtom).map((r) => r.requestId)).toEqual(["f"]);
 
     act(() => store.set(emulatorConfigByConnectionAtom, {}));
     expect(socket.closed).toBe(true);
     expect(store.get(currentRequestsAtom)).toEqual([]);
     expect(FakeSocket.opened).toHaveLength(1);
     warn.mockRestore();
+    vi.useRealTimers();
   });
 
   it("opens no socket for a live connection", () => {

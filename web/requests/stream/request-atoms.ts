@@ -9,7 +9,7 @@ import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom"
 import { socketOrigin } from "../../ui/helpers/host-url";
 import { ReconnectingWebSocket } from "../../ui/helpers/reconnecting-websocket";
 import {
-  applyStreamMessage,
+  applyStreamMessages,
   filterRequests,
   lastSeenAfter,
   unseenFailedCount,
@@ -65,10 +65,20 @@ export const clearRequestsAtom = atom(null, (get, set) => {
   setLastSeen(set, get(lastSeenRequestTimeByConnectionAtom), id, new Date().toISOString());
 });
 
-/** Failed records the user has not seen; none while the badge setting is off. */
-export const unseenFailedRequestCountAtom = atom((get) =>
+/** Failed records not marked seen; none while the badge setting is off. */
+export const unmarkedFailedRequestCountAtom = atom((get) =>
   get(showBadgeForDeniedRequestsAtom) ? unseenFailedCount(get(currentRequestsAtom), get(lastSeenRequestTimeAtom)) : 0,
 );
+
+/** How many Requests pages this window has mounted; they mark every record seen as it arrives. */
+export const requestsPagesMountedAtom = atom(0);
+
+/**
+ * Failed records the user has not seen. While a Requests page is mounted each
+ * record is seen as it arrives, so the count stays 0 instead of rising for the
+ * moment before the page marks it.
+ */
+export const unseenFailedRequestCountAtom = atom((get) => (get(requestsPagesMountedAtom) > 0 ? 0 : get(unmarkedFailedRequestCountAtom)));
 
 const outcomeFiltersAtom = atomWithLocalStorage("firestoreRequestsOutcomeFilterByProject", {});
 const methodFiltersAtom = atomWithLocalStorage("firestoreRequestsMethodFilterByProject", {});
@@ -103,6 +113,11 @@ export function requestStreamUrl(
   return `${socketOrigin(host, port, pageProtocol, isDesktop)}/requests`;
 }
 
+/** The longest a stream message waits to be taken in with those that follow it. */
+export const STREAM_BATCH_MS = 16;
+
+const ignoreMessage = (message: unknown) => appLog.warn("Ignored a rules stream message of an unknown shape:", message);
+
 /** Keeps the current connection's list filled from its emulator's rules stream. */
 export function useFirestoreRequestStream({ enabled = true, resetOnDisconnect = true }: { enabled?: boolean; resetOnDisconnect?: boolean } = {}): void {
   const connectionId = useAtomValue(currentConnectionIdAtom);
@@ -117,15 +132,24 @@ export function useFirestoreRequestStream({ enabled = true, resetOnDisconnect = 
       return;
     }
     const socket = new ReconnectingWebSocket(url);
-    socket.listener = (message) => {
-      setRequests((previous) => {
-        const next = applyStreamMessage(previous, message);
-        if (next) return next;
-        appLog.warn("Ignored a rules stream message of an unknown shape:", message);
-        return previous;
-      });
+    // Messages that arrive close together are taken in as one change of the
+    // list: one normalisation and one render however fast they come.
+    let pending: unknown[] = [];
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const flush = () => {
+      timer = undefined;
+      const batch = pending;
+      pending = [];
+      setRequests((previous) => applyStreamMessages(previous, batch, ignoreMessage) ?? previous);
     };
-    return () => socket.cleanup();
+    socket.listener = (message) => {
+      pending.push(message);
+      timer ??= setTimeout(flush, STREAM_BATCH_MS);
+    };
+    return () => {
+      socket.cleanup();
+      clearTimeout(timer);
+    };
   }, [enabled, resetOnDisconnect, connectionId, url, setRequests]);
 }
 

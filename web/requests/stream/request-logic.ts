@@ -88,23 +88,54 @@ export function normalizeRequestList(records: readonly FirestoreRequestRecord[])
 
 /** The list after one stream message; a message of another shape changes nothing. */
 export function applyStreamMessage(list: readonly FirestoreRequestRecord[], message: unknown): FirestoreRequestRecord[] | null {
-  if (Array.isArray(message)) return normalizeRequestList(message.filter(isRequestRecord));
-  if (isRequestRecord(message)) return normalizeRequestList([...list, message]);
-  return null;
+  return applyStreamMessages(list, [message], () => {}) ?? null;
+}
+
+/**
+ * The list after several stream messages in order, normalised once: a list
+ * message replaces what came before it, a record is appended, a message of
+ * another shape is handed to `ignored`. Null when none of them changed anything.
+ */
+export function applyStreamMessages(
+  list: readonly FirestoreRequestRecord[],
+  messages: readonly unknown[],
+  ignored: (message: unknown) => void,
+): FirestoreRequestRecord[] | null {
+  let next: FirestoreRequestRecord[] | null = null;
+  for (const message of messages) {
+    if (Array.isArray(message)) next = message.filter(isRequestRecord);
+    else if (isRequestRecord(message)) (next ??= [...list]).push(message);
+    else ignored(message);
+  }
+  return next === null ? null : normalizeRequestList(next);
 }
 
 // ISO 8601 with any number of fraction digits: the emulator mixes 3 and 6, and
 // Clear stores the local clock's 3.
 const ISO_INSTANT = /^(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2})?)(?:\.(\d+))?(Z|[+-]\d{2}:?\d{2})?$/i;
 
-/** Nanoseconds since the epoch, or null for a text that is no instant. */
-export function instantOf(time: string): bigint | null {
+function parseInstant(time: string): bigint | null {
   const match = ISO_INSTANT.exec(time.trim());
   if (!match) return null;
   const [, base, fraction = "", zone = "Z"] = match;
   const millis = Date.parse(`${base}${zone}`);
   if (Number.isNaN(millis)) return null;
   return BigInt(millis) * 1_000_000n + BigInt((fraction + "000000000").slice(0, 9));
+}
+
+// Every record's time is compared again on each arrival (ordering, seen, counts):
+// parsed once, kept for a while.
+const INSTANT_CACHE_LIMIT = 4096;
+const instants = new Map<string, bigint | null>();
+
+/** Nanoseconds since the epoch, or null for a text that is no instant. */
+export function instantOf(time: string): bigint | null {
+  const known = instants.get(time);
+  if (known !== undefined || instants.has(time)) return known ?? null;
+  const parsed = parseInstant(time);
+  if (instants.size >= INSTANT_CACHE_LIMIT) instants.clear();
+  instants.set(time, parsed);
+  return parsed;
 }
 
 /** Negative, zero or positive as `a` is earlier, the same or later; texts that are no instants compare as texts. */

@@ -13,7 +13,7 @@ export interface DataTableVirtualBodyProps {
   className?: string;
 }
 
-interface View {
+export interface View {
   top: number;
   height: number;
 }
@@ -21,7 +21,7 @@ interface View {
 // The scroll container's offset and height, followed while it scrolls and resizes.
 // Until the container is known the window's height stands in for its view, so
 // the first frame already shows the first rows.
-function useContainerView(): View {
+export function useContainerView(): View {
   const { containerRef } = useTableFrame();
   const [view, setView] = useState<View>(() => ({ top: 0, height: window.innerHeight }));
   // The table's scroll container attaches its ref after this body's layout

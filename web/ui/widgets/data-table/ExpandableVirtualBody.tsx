@@ -1,32 +1,53 @@
 import { Button, cn } from "@heroui/react";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { ChevronDown, ChevronRight } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { createContext, Fragment, useContext, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { Tooltip } from "../tooltip";
 import { EmptyStateRow, ROW_HEIGHT_PX, TABLE_CELL_CLASS, useTableFrame } from "./DataTable";
+import { useContainerView } from "./DataTableVirtualBody";
 
 export interface ExpandableVirtualBodyProps<T> {
   items: readonly T[];
   itemKey: (item: T) => string;
-  /** The item's row and, when it is open, its details row. */
+  /** The key of the one open item, whose details row follows its row; null when none is open. */
+  openKey: string | null;
+  /** The item's row and, when it is open, its details row (`ExpandedDetailsRow`). */
   renderItem: (item: T) => ReactNode;
   emptyState: ReactNode;
+  overscan?: number;
 }
 
-// Only the items in and near the view are in the DOM; each item is its own
-// body so that an open item's details are measured with its row.
-export function ExpandableVirtualBody<T>({ items, itemKey, renderItem, emptyState }: ExpandableVirtualBodyProps<T>) {
-  const { containerRef, density } = useTableFrame();
-  const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
-  // The scroll container attaches its ref after this body's layout effects; picked up once mounted.
-  useEffect(() => setScrollElement(containerRef.current), [containerRef]);
-  const virtualizer = useVirtualizer({
-    count: items.length,
-    getScrollElement: () => scrollElement,
-    estimateSize: () => ROW_HEIGHT_PX[density],
-    getItemKey: (index) => `${index}:${itemKey(items[index]!)}`,
-    overscan: 12,
-  });
+// The open item's details row reports its height here.
+const DetailsHeightContext = createContext<(height: number) => void>(() => {});
+
+/** Where rows stand when every row is one height and the open item adds its details' height below it. */
+export function expandableWindow(count: number, rowHeight: number, openIndex: number, detailsHeight: number, view: { top: number; height: number }, overscan: number) {
+  const extra = openIndex >= 0 ? detailsHeight : 0;
+  const offset = (index: number) => index * rowHeight + (openIndex >= 0 && index > openIndex ? extra : 0);
+  const indexAt = (y: number) => {
+    const openEnd = (openIndex + 1) * rowHeight;
+    if (openIndex >= 0 && y >= openEnd + extra) return Math.floor((y - extra) / rowHeight);
+    if (openIndex >= 0 && y >= openEnd) return openIndex;
+    return Math.floor(y / rowHeight);
+  };
+  const first = Math.max(0, Math.min(count - 1, indexAt(view.top)) - overscan);
+  const last = Math.min(count - 1, Math.max(0, indexAt(view.top + view.height - 1)) + overscan);
+  const total = count * rowHeight + extra;
+  const before = offset(first);
+  const after = total - (offset(last) + rowHeight + (last === openIndex ? extra : 0));
+  return { first, last, before, after };
+}
+
+/**
+ * A body for long lists of rows of one height where one item at a time may
+ * be open with a details row of any height: only the rows in and near the view
+ * are in the DOM, worked out from the scroll offset and the open details'
+ * measured height, so rows arriving or leaving cost no measuring of the others.
+ */
+export function ExpandableVirtualBody<T>({ items, itemKey, openKey, renderItem, emptyState, overscan = 12 }: ExpandableVirtualBodyProps<T>) {
+  const { density } = useTableFrame();
+  const rowHeight = ROW_HEIGHT_PX[density];
+  const view = useContainerView();
+  const [detailsHeight, setDetailsHeight] = useState(0);
   if (items.length === 0) {
     return (
       <tbody>
@@ -34,37 +55,39 @@ export function ExpandableVirtualBody<T>({ items, itemKey, renderItem, emptyStat
       </tbody>
     );
   }
-  const shown = virtualizer.getVirtualItems();
-  const before = shown.length > 0 ? shown[0]!.start : 0;
-  const after = shown.length > 0 ? virtualizer.getTotalSize() - shown[shown.length - 1]!.end : 0;
+  const openIndex = openKey === null ? -1 : items.findIndex((item) => itemKey(item) === openKey);
+  const { first, last, before, after } = expandableWindow(items.length, rowHeight, openIndex, detailsHeight, view, overscan);
+  const rows: ReactNode[] = [];
+  for (let index = first; index <= last; index++) {
+    const item = items[index]!;
+    rows.push(<Fragment key={itemKey(item)}>{renderItem(item)}</Fragment>);
+  }
   return (
-    <>
-      {before > 0 && (
-        <tbody aria-hidden>
-          <tr style={{ height: before }} data-virtual-filler="before" />
-        </tbody>
-      )}
-      {shown.map((virtual) => (
-        <tbody key={virtual.key} data-index={virtual.index} ref={virtualizer.measureElement}>
-          {renderItem(items[virtual.index]!)}
-        </tbody>
-      ))}
-      {after > 0 && (
-        <tbody aria-hidden>
-          <tr style={{ height: after }} data-virtual-filler="after" />
-        </tbody>
-      )}
-    </>
+    <DetailsHeightContext value={setDetailsHeight}>
+      <tbody>
+        {before > 0 && <tr aria-hidden style={{ height: before }} data-virtual-filler="before" />}
+        {rows}
+        {after > 0 && <tr aria-hidden style={{ height: after }} data-virtual-filler="after" />}
+      </tbody>
+    </DetailsHeightContext>
   );
 }
 
 /** The details row under an open item; brought into view as little as needed when it opens. */
 export function ExpandedDetailsRow({ children, "data-testid": testId }: { children: ReactNode; "data-testid"?: string }) {
   const ref = useRef<HTMLTableRowElement | null>(null);
-  // The item's body holds its row and these details: the whole body is scrolled to.
+  const reportHeight = useContext(DetailsHeightContext);
   useEffect(() => {
-    ref.current?.parentElement?.scrollIntoView({ block: "nearest" });
-  }, []);
+    const row = ref.current;
+    if (!row) return;
+    // The details, then the item's row above them, as little as needed.
+    row.scrollIntoView({ block: "nearest" });
+    if (row.previousElementSibling instanceof HTMLElement) row.previousElementSibling.scrollIntoView({ block: "nearest" });
+    reportHeight(row.getBoundingClientRect().height);
+    const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => reportHeight(row.getBoundingClientRect().height));
+    sizes?.observe(row);
+    return () => sizes?.disconnect();
+  }, [reportHeight]);
   return (
     <tr ref={ref} data-testid={testId}>
       <td colSpan={1000} className="border-b border-border/40 bg-default/20 p-0">

@@ -13,6 +13,7 @@ import {
 } from "./column-sizing";
 import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "./DataTable";
 import { assignRowSlots, DataTableVirtualBody } from "./DataTableVirtualBody";
+import { expandableWindow } from "./ExpandableVirtualBody";
 import { useColumnLayout } from "./use-column-layout";
 
 // Overlays and editors render slowly in jsdom on a busy machine.
@@ -253,5 +254,24 @@ describe("useColumnLayout", () => {
     const { result } = renderHook(() => useColumnLayout(undefined, ["a", "b"]), { wrapper: wrap().wrapper });
     act(() => result.current.setColumnVisible("a", false));
     expect(result.current.visibleColumnIds).toEqual(["a", "b"]);
+  });
+});
+
+describe("the window of an expandable body", () => {
+  // 100 rows of 32 px, a view of 320 px, no overscan unless given.
+  it.each([
+    ["at the top, nothing open", -1, 0, 0, 0, { first: 0, last: 9, before: 0, after: 90 * 32 }],
+    ["scrolled, nothing open", -1, 0, 640, 0, { first: 20, last: 29, before: 640, after: 70 * 32 }],
+    ["an open row above the view pushes it down", 2, 300, 640, 0, { first: 10, last: 20, before: 10 * 32 + 300, after: 79 * 32 }],
+    ["the open details fill the view", 5, 1000, 300, 0, { first: 5, last: 5, before: 160, after: 94 * 32 }],
+    ["an open row below the view changes nothing", 50, 300, 0, 0, { first: 0, last: 9, before: 0, after: 90 * 32 + 300 }],
+    ["overscan on both sides, within the list", -1, 0, 64, 3, { first: 0, last: 14, before: 0, after: 85 * 32 }],
+    ["past the end", -1, 0, 99 * 32, 0, { first: 99, last: 99, before: 99 * 32, after: 0 }],
+  ])("%s", (_name, openIndex, details, top, overscan, expected) => {
+    const window = expandableWindow(100, 32, openIndex, details, { top, height: 320 }, overscan);
+    expect(window).toEqual(expected);
+    // The rows shown and the fillers always add up to the whole list.
+    const shown = (window.last - window.first + 1) * 32 + (openIndex >= window.first && openIndex <= window.last ? details : 0);
+    expect(window.before + shown + window.after).toBe(100 * 32 + (openIndex >= 0 ? details : 0));
   });
 });
