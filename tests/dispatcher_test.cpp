@@ -205,6 +205,10 @@ TEST_F(DispatcherTest, WindowCommandsAnswerForTheCallingWindowOrANamedOne) {
     EXPECT_EQ(refused["ok"], false) << bad;
     EXPECT_EQ(refused["error"].get<std::string>().rfind("invalid args `value` for command `set_badge_count`: ", 0), 0u) << refused;
   }
+  // A press on a drag region hands the calling window to the window manager to move.
+  EXPECT_EQ(h.call("workspace-1a2b3c4d", "plugin:window|start_dragging"), ok(nullptr));
+  EXPECT_EQ(h.fake->window("workspace-1a2b3c4d")->moves_started, 1);
+  EXPECT_EQ(h.fake->window("main")->moves_started, 0);
   EXPECT_EQ(h.call("main", "plugin:window|get_all_windows"), ok({"main", "workspace-1a2b3c4d"}));
   EXPECT_EQ(h.call("main", "plugin:window|is_visible", {{"label", "nope"}}), err("window not found: nope"));
   // A page's close request closes a window no listener keeps.

@@ -50,6 +50,8 @@ describe("the command bridge", () => {
 
   it("runs a plug-in command the capability grants and refuses one it does not", async () => {
     assert.deepEqual(await invoke(app, "plugin:window|is_visible", {}), { value: true });
+    // A press on a drag region: answered, the window manager moves the window while the button is held.
+    assert.deepEqual(await invoke(app, "plugin:window|start_dragging", {}), { value: null });
     assert.deepEqual(await invoke(app, "plugin:window|minimize", {}), {
       error: "Command plugin:window|minimize not allowed by ACL",
       type: "string",

@@ -103,6 +103,8 @@ Plugin window_plugin() {
   plugin.commands["outer_position"] = position;
   plugin.commands["show"] = action(platform::WindowAction::show);
   plugin.commands["set_focus"] = action(platform::WindowAction::focus);
+  // Pressed on a drag region of the page: the window follows the pointer.
+  plugin.commands["start_dragging"] = action(platform::WindowAction::start_moving);
   // A close request, as if the user closed the window: listeners may keep it.
   plugin.commands["close"] = action(platform::WindowAction::request_close);
   // Closes the window without asking anyone.

@@ -78,7 +78,7 @@ struct Monitor {
 };
 
 enum class WindowAction { show, hide, focus, unminimize, minimize, maximize, unmaximize, request_close, destroy, reload,
-                          enter_fullscreen, leave_fullscreen };
+                          enter_fullscreen, leave_fullscreen, start_moving };
 
 enum class Navigation { allow, refuse, open_externally };
 

@@ -81,6 +81,10 @@ void update_tray_counts(framework::App& app, const TrayState& state, std::option
   on_main(app, [&] { return platform.set_tray_tooltip(state.tray, tooltip_text(shown)); });
 }
 
+// Held from reading or writing the icon setting until the icon follows it, so that counts
+// read while the icon is being switched off cannot bring back the icon just removed.
+std::mutex icon_wish;
+
 std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> count) {
   return count && *count != 0 ? count : std::nullopt;
 }
@@ -182,6 +186,7 @@ framework::CommandResult update_tray_firestore_counts(framework::App& app, const
   std::optional<std::uint32_t> index_count = nonzero(reader.optional_u32("indexCount"));
   std::optional<std::uint32_t> request_count = nonzero(reader.optional_u32("requestCount"));
 
+  std::lock_guard wish(icon_wish);
   settings::BoolSettingRead wanted = settings::read_bool_setting(settings::kShowMenuBarIcon);
   if (wanted.error) return framework::CommandResult::error(*wanted.error);
   if (wanted.value != false) {
@@ -195,6 +200,7 @@ framework::CommandResult set_menu_bar_icon_enabled(framework::App& app, const fr
                                                    const framework::CommandCaller& caller) {
   framework::ArgReader reader(args, caller, "set_menu_bar_icon_enabled");
   bool enabled = reader.boolean("enabled");
+  std::unique_lock wish(icon_wish);
   if (auto error = settings::write_bool_setting(settings::kShowMenuBarIcon, enabled)) {
     return framework::CommandResult::error(*error);
   }
@@ -205,7 +211,9 @@ framework::CommandResult set_menu_bar_icon_enabled(framework::App& app, const fr
   // Every window sends its stored value when its page starts; bringing a
   // window forward on each of those would undo a hidden start and steal the
   // focus for every new window. Only the loss of a shown icon needs a window.
-  if (remove_tray(app)) {
+  bool removed = remove_tray(app);
+  wish.unlock();
+  if (removed) {
     window::Revealed revealed = window::reveal_app_window(app);
     if (!revealed.label) return framework::CommandResult::error(revealed.error);
   }

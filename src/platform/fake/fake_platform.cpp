@@ -79,6 +79,7 @@ std::optional<std::string> FakePlatform::window_action(const std::string& label,
     case WindowAction::enter_fullscreen: s.fullscreen = true; break;
     case WindowAction::leave_fullscreen: s.fullscreen = false; break;
     case WindowAction::reload: ++found->second.reloads; break;
+    case WindowAction::start_moving: ++found->second.moves_started; break;
     case WindowAction::request_close: {
       WindowEvent event{WindowEventKind::close_requested};
       host_->window_event(label, event);

@@ -23,6 +23,7 @@ class FakePlatform : public Platform {
     WindowState state;
     std::vector<std::string> events;  // event JSON texts delivered to the page
     int reloads = 0;
+    int moves_started = 0;
   };
 
   FakePlatform();

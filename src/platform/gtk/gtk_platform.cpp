@@ -307,6 +307,13 @@ class GtkPlatform : public Platform {
       case WindowAction::enter_fullscreen: gtk_window_fullscreen(window); break;
       case WindowAction::leave_fullscreen: gtk_window_unfullscreen(window); break;
       case WindowAction::reload: webkit_web_view_reload(w->view); break;
+      case WindowAction::start_moving: {
+        // The window manager moves the window with the pointer until its button is let go.
+        auto pointer = cursor_position();
+        if (!pointer) return std::string("the pointer position is unknown");
+        gtk_window_begin_move_drag(window, 1, pointer->first, pointer->second, gtk_get_current_event_time());
+        break;
+      }
       case WindowAction::request_close: {
         WindowEvent event{WindowEventKind::close_requested};
         host_->window_event(label, event);
