@@ -10,6 +10,7 @@ import { MemoryRouter, useLocation } from "react-router";
 import { makeEmulatorConnection, saveConnection, setCurrentConnectionId } from "../../../web/connections/connections";
 import { setEmulatorConfig } from "../../../web/connections/emulator-config-store";
 import { firebaseClientsAtom } from "../../../web/connections/firebase-clients";
+import { loadFirebaseSdk } from "../../../web/connections/firebase-sdk";
 import { Providers } from "../../../web/foundation/Providers";
 import { appStore } from "../../../web/foundation/storage/appStore";
 import { overrideEndpoints } from "../../../web/shell/endpoints";
@@ -124,4 +125,6 @@ window.tarnelCreate = {
   },
 };
 
+// The application loads the SDK once a connection is current; these calls need it from the start.
+await loadFirebaseSdk();
 status("ready");
