@@ -1,8 +1,10 @@
 import { useAtomValue, useSetAtom, useStore } from "jotai";
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { useIsActiveTab } from "../../ui/widgets/tab-scope";
 import { addDocumentRequestAtom } from "../cache/cache-atoms";
-import { CreateDocumentDrawer } from "./CreateDocumentDrawer";
+
+// The drawer and its editor load with the first request; it stays mounted after.
+const CreateDocumentDrawer = lazy(async () => ({ default: (await import("./CreateDocumentDrawer")).CreateDocumentDrawer }));
 
 /**
  * Opens the create drawer for a collection that something outside the data
@@ -18,12 +20,19 @@ export function AddDocumentRequestHost() {
   const isActive = useIsActiveTab();
   const [collectionPath, setCollectionPath] = useState<string[]>([]);
   const [isOpen, setIsOpen] = useState(false);
+  const [wasOpened, setWasOpened] = useState(false);
   useEffect(() => {
     const pending = store.get(addDocumentRequestAtom);
     if (!pending || !isActive) return;
     setCollectionPath([...pending.path]);
     setIsOpen(true);
+    setWasOpened(true);
     setRequest(null);
   }, [store, request, isActive, setRequest]);
-  return <CreateDocumentDrawer isOpen={isOpen} onClose={() => setIsOpen(false)} collectionPath={collectionPath} />;
+  if (!wasOpened) return null;
+  return (
+    <Suspense fallback={null}>
+      <CreateDocumentDrawer isOpen={isOpen} onClose={() => setIsOpen(false)} collectionPath={collectionPath} />
+    </Suspense>
+  );
 }

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { createStore, Provider, useAtomValue, useSetAtom } from "jotai";
 import { useEffect } from "react";
 import { MemoryRouter } from "react-router";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { addDocumentRequestAtom } from "../cache/cache-atoms";
 import { AddDocumentRequestHost } from "./AddDocumentRequestHost";
 
@@ -36,9 +36,12 @@ function renderFrame(withPage: boolean) {
 }
 
 describe("add-document requests", () => {
+  // The drawer is a chunk of its own; loaded here once, each test only waits for React to take it.
+  beforeAll(() => import("./CreateDocumentDrawer"), 60_000);
+
   it("open the drawer when no page takes them, and are cleared", async () => {
     const { store } = renderFrame(false);
-    expect(await screen.findByTestId("create-document-drawer")).toBeTruthy();
+    expect(await screen.findByTestId("create-document-drawer", {}, { timeout: 20_000 })).toBeTruthy();
     expect(store.get(addDocumentRequestAtom)).toBeNull();
   });
 

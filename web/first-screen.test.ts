@@ -1,0 +1,82 @@
+// @vitest-environment node
+// What the window loads before its first frame: the entry's static imports and
+// what the start-up files load while the shell renders, each followed through
+// its own static imports. The packages below are large and the first screen
+// shows nothing of theirs; they load with the pages and connections that use
+// them. A failure names the chain of files that reaches one.
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { parseSync } from "vite";
+import { describe, expect, it } from "vitest";
+import { WEB_ROOT, webPath } from "./foundation/testing/source-files";
+
+const KEPT_OUT = /^(firebase|@firebase\/|@codemirror\/|codemirror|@lezer\/|motion|cmdk|@radix-ui\/)/;
+// The entry, and the files whose dynamic imports run before the first render.
+const ENTRY = "main.tsx";
+const START_UP = ["main.tsx", "wiring.ts", "foundation/startup.tsx"];
+
+function parsed(file: string) {
+  const code = readFileSync(file, "utf8");
+  const { module } = parseSync(file, code, { lang: file.endsWith(".tsx") ? "tsx" : "ts" });
+  return { code, module };
+}
+
+/** Static imports that bring code (not those of types alone) and the plain dynamic ones. */
+function importsOf(file: string): { values: string[]; dynamic: string[] } {
+  const { code, module } = parsed(file);
+  const values = module.staticImports
+    .filter((entry) => entry.entries.length === 0 || entry.entries.some((name) => !name.isType))
+    .map((entry) => entry.moduleRequest.value);
+  for (const exported of module.staticExports.flatMap((entry) => entry.entries)) {
+    if (exported.moduleRequest && !exported.isType) values.push(exported.moduleRequest.value);
+  }
+  const dynamic = module.dynamicImports
+    .map((entry) => code.slice(entry.moduleRequest.start, entry.moduleRequest.end))
+    .filter((text) => /^(["'])[^"']*\1$/.test(text))
+    .map((text) => text.slice(1, -1));
+  return { values, dynamic };
+}
+
+function sourceFile(from: string, specifier: string): string | null {
+  const base = resolve(dirname(from), specifier);
+  return [base, `${base}.ts`, `${base}.tsx`, join(base, "index.ts")].find((path) => /\.tsx?$/.test(path) && existsSync(path)) ?? null;
+}
+
+/** Each package of KEPT_OUT that the first screen reaches, with the chain of files that reaches it. */
+function keptOutReached(): string[] {
+  const startUp = START_UP.map((name) => join(WEB_ROOT, name));
+  const roots = [join(WEB_ROOT, ENTRY), ...startUp.flatMap((file) => importsOf(file).dynamic.map((spec) => sourceFile(file, spec)))];
+  const via = new Map<string, string | null>();
+  const queue: string[] = [];
+  for (const root of roots) {
+    if (root && !via.has(root)) {
+      via.set(root, null);
+      queue.push(root);
+    }
+  }
+  const chain = (file: string) => {
+    const files = [];
+    for (let at: string | null | undefined = file; at; at = via.get(at)) files.unshift(webPath(at));
+    return files.join(" -> ");
+  };
+  const found: string[] = [];
+  while (queue.length > 0) {
+    const file = queue.shift()!;
+    for (const specifier of importsOf(file).values) {
+      if (KEPT_OUT.test(specifier)) found.push(`${chain(file)} -> ${specifier}`);
+      if (!specifier.startsWith(".")) continue;
+      const next = sourceFile(file, specifier);
+      if (next && !via.has(next)) {
+        via.set(next, file);
+        queue.push(next);
+      }
+    }
+  }
+  return found;
+}
+
+describe("the first screen", () => {
+  it("reaches none of the large packages it does not show", () => {
+    expect(keptOutReached()).toEqual([]);
+  });
+});
