@@ -18,6 +18,8 @@ describe("searching users", () => {
     ["-example", ["bob", "carol"]],
     ["google.com", ["bob"]],
     ["- x.org", ["alice", "bob"]],
+    // Name and e-mail are searched apart: no match across them.
+    ["alicealice", []],
   ])("%j keeps %j", (text, expected) => expect(ids(filterAuthUsers(users, text))).toEqual(expected));
 });
 

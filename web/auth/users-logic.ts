@@ -2,17 +2,29 @@
 import { parseSearchTerm } from "../ui/helpers/search-term";
 import { getUserUid, userProviderIds, type AuthUserRecord } from "./user-record";
 
+// What a term is looked for in, made once per user record: the lower-cased
+// name, e-mail and uid, and the provider ids as they are, each part apart.
+const SEARCH_SEPARATOR = "\u0000";
+const searchTexts = new WeakMap<AuthUserRecord, string>();
+
+function searchTextOf(user: AuthUserRecord): string {
+  let text = searchTexts.get(user);
+  if (text === undefined) {
+    const parts = [(user.displayName ?? "").toLowerCase(), (user.email ?? "").toLowerCase(), getUserUid(user).toLowerCase(), userProviderIds(user).join(",")];
+    text = parts.join(SEARCH_SEPARATOR);
+    searchTexts.set(user, text);
+  }
+  return text;
+}
+
+/** The users matching the filter text, in their order. */
 export function filterAuthUsers(users: readonly AuthUserRecord[], text: string): AuthUserRecord[] {
   const { isNegative, term } = parseSearchTerm(text);
   if (term === "") return [...users];
-  return users.filter((user) => {
-    const found =
-      (user.displayName ?? "").toLowerCase().includes(term) ||
-      (user.email ?? "").toLowerCase().includes(term) ||
-      getUserUid(user).toLowerCase().includes(term) ||
-      userProviderIds(user).join(",").includes(term);
-    return isNegative ? !found : found;
-  });
+  const matches = term.includes(SEARCH_SEPARATOR)
+    ? (user: AuthUserRecord) => searchTextOf(user).split(SEARCH_SEPARATOR).some((part) => part.includes(term))
+    : (user: AuthUserRecord) => searchTextOf(user).includes(term);
+  return users.filter((user) => matches(user) !== isNegative);
 }
 
 export type AuthSortColumn = "displayName" | "email" | "createdAt" | "lastLoginAt";

@@ -6,8 +6,6 @@ import { useLocation, useNavigate } from "react-router";
 import { currentConnectionAtom } from "../connections/connections";
 import { atomWithNativeStore } from "../foundation/storage/nativeStoreAtom";
 import { authEditPath, parseAuthDrawerRoute, type AuthDrawerRoute } from "../shell/routes/route-paths";
-import { usePageFilterText } from "../shell/tabs/tab-hooks";
-import { filterAuthUsers } from "./users-logic";
 import { getUserUid, registerAuthUsersCacheSchema, withoutPasswordSecrets, type AuthUserRecord } from "./user-record";
 
 export type { AuthDrawerRoute };
@@ -71,12 +69,6 @@ export const authInlineSavingAtom = atom(false);
 
 export const useAuthUsers = () => useAtomValue(authUsersAtom);
 export const useAuthUsersByUid = () => useAtomValue(authUsersByUidAtom);
-
-export function useFilteredAuthUsers(): AuthUserRecord[] {
-  const users = useAuthUsers();
-  const text = usePageFilterText();
-  return useMemo(() => filterAuthUsers(users, text), [users, text]);
-}
 
 export function useAuthUser(uid: string | null | undefined): AuthUserRecord | null {
   const byUid = useAuthUsersByUid();

@@ -7,6 +7,7 @@ import { currentConnectionAtom } from "../../connections/connections";
 import { useTranslator } from "../../foundation/i18n";
 import { useIsStorageLoading } from "../../foundation/storage/nativeStoreAtom";
 import { shellSlots } from "../../shell/slots";
+import { usePageFilterText } from "../../shell/tabs/tab-hooks";
 import { SelectAllCheckbox } from "../../ui/widgets/inputs";
 import { PageContainer } from "../../ui/widgets/PageContainer";
 import { useContextMenuTrigger, type ContextMenuItem } from "../../ui/widgets/context-menu";
@@ -30,12 +31,13 @@ import {
   authFieldAt,
   authFieldValue,
   bulkToggleDisables,
+  filterAuthUsers,
   INITIAL_AUTH_SORT,
   sortAuthUsers,
   type AuthUsersSort,
 } from "../users-logic";
 import { useRevalidateAuthUsers } from "../users-sync";
-import { authUsersTruncatedAtom, useAuthDrawer, useFilteredAuthUsers } from "../users-state";
+import { authUsersTruncatedAtom, useAuthDrawer, useAuthUsers } from "../users-state";
 import { getUserUid, type AuthUserRecord } from "../user-record";
 import { AuthUserDrawerRoute } from "./AuthUserDrawerRoute";
 import { AuthUserRow } from "./AuthUserRow";
@@ -90,9 +92,13 @@ function AuthUsersView() {
   const { openDrawer } = useAuthDrawer();
   const connectionId = useAtomValue(currentConnectionAtom)?.connectionId;
   const truncated = useAtomValue(authUsersTruncatedAtom)[connectionId ?? ""] === true;
-  const filtered = useFilteredAuthUsers();
+  const users = useAuthUsers();
+  const filterText = usePageFilterText();
   const [sort, setSort] = useState<AuthUsersSort>(INITIAL_AUTH_SORT);
-  const sorted = useMemo(() => sortAuthUsers(filtered, sort).filter((u) => getUserUid(u) !== ""), [filtered, sort]);
+  // Sorted once per list and order; a keystroke only filters the sorted list (the sort is stable,
+  // so this is the order of the filtered list sorted).
+  const sortedAll = useMemo(() => sortAuthUsers(users, sort).filter((u) => getUserUid(u) !== ""), [users, sort]);
+  const sorted = useMemo(() => filterAuthUsers(sortedAll, filterText), [sortedAll, filterText]);
   const selectableIds = useMemo(() => sorted.map(getUserUid), [sorted]);
 
   const [selection, setSelection] = useState<Set<string>>(() => new Set());

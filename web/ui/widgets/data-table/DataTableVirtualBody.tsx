@@ -64,15 +64,21 @@ export function assignRowSlots(previous: ReadonlyMap<string, number>, keys: read
       taken.add(slot);
     }
   });
-  const wasUsed = new Set(previous.values());
+  // Freed slots are handed out in the order their rows stood, so rows that all
+  // change keep their elements where they are instead of being moved around.
+  const freed = [...previous.values()].filter((slot) => !taken.has(slot));
   const handedOver = new Set<number>();
-  let free = 0;
-  for (let i = 0; i < keys.length; i++) {
+  let unused = 0;
+  for (let i = 0, f = 0; i < keys.length; i++) {
     if (slots[i] !== -1) continue;
-    while (taken.has(free)) free++;
-    slots[i] = free;
-    taken.add(free);
-    if (wasUsed.has(free)) handedOver.add(free);
+    if (f < freed.length) {
+      slots[i] = freed[f++];
+      handedOver.add(slots[i]);
+    } else {
+      while (taken.has(unused)) unused++;
+      slots[i] = unused;
+    }
+    taken.add(slots[i]);
   }
   return { slots, next: new Map(keys.map((key, i) => [key, slots[i]])), handedOver };
 }

@@ -223,6 +223,8 @@ describe("row slots of a virtualised body", () => {
     [{ a: 0, b: 1, c: 2 }, ["x", "y", "z"], [0, 1, 2], [0, 1, 2]],
     [{ a: 0, b: 1 }, ["a", "b", "c"], [0, 1, 2], []],
     [{}, ["a", "a"], [0, 1], []],
+    // All rows new: the slots keep the order their rows stood in.
+    [{ a: 2, b: 0, c: 1 }, ["x", "y", "z", "w"], [2, 0, 1, 3], [2, 0, 1]],
   ])("from %j to %j", (before, keys, slots, handedOver) => {
     const result = assignRowSlots(new Map(Object.entries(before)), keys);
     expect(result.slots).toEqual(slots);
