@@ -81,6 +81,8 @@ abstract class IncrementalPass<T> {
   private query: LogQuery | null = null;
   /** How many of `entries` have been taken in. */
   private done = 0;
+  /** Whether entries were taken in since the value was last made. */
+  private taken = false;
   protected value: T;
 
   constructor(protected readonly cache: LogFieldGetterCache) {
@@ -89,8 +91,10 @@ abstract class IncrementalPass<T> {
 
   protected abstract empty(): T;
   protected abstract start(query: LogQuery): void;
-  /** Takes in `entries[from..end)`; answers the new value, or the same one when nothing changed. */
-  protected abstract add(entries: readonly LogEntry[], from: number, end: number): T;
+  /** Takes in `entries[from..end)`. */
+  protected abstract add(entries: readonly LogEntry[], from: number, end: number): void;
+  /** The value with what was taken in since it was last made. */
+  protected abstract finish(): T;
 
   update(entries: readonly LogEntry[], query: LogQuery): T {
     return this.updateSome(entries, query, Infinity)!;
@@ -106,12 +110,19 @@ abstract class IncrementalPass<T> {
       this.value = this.empty();
       this.start(query);
       this.done = 0;
+      this.taken = false;
     }
     this.entries = entries;
     const end = Math.min(entries.length, this.done + budget);
-    if (end > this.done) this.value = this.add(entries, this.done, end);
+    if (end > this.done) {
+      this.add(entries, this.done, end);
+      this.taken = true;
+    }
     this.done = end;
-    return end === entries.length ? this.value : null;
+    if (end < entries.length) return null;
+    if (this.taken) this.value = this.finish();
+    this.taken = false;
+    return this.value;
   }
 }
 
@@ -125,12 +136,19 @@ export class ShownLogEntries extends IncrementalPass<LogEntry[]> {
 
   protected start(query: LogQuery): void {
     this.test = entryTest(query, this.cache);
+    this.added = [];
   }
 
-  protected add(entries: readonly LogEntry[], from: number, end: number): LogEntry[] {
-    const added: LogEntry[] = [];
-    for (let i = from; i < end; i++) if (this.test(entries[i])) added.push(entries[i]);
-    return appendShown(this.value, added);
+  private added: LogEntry[] = [];
+
+  protected add(entries: readonly LogEntry[], from: number, end: number): void {
+    for (let i = from; i < end; i++) if (this.test(entries[i])) this.added.push(entries[i]);
+  }
+
+  protected finish(): LogEntry[] {
+    const shown = appendShown(this.value, this.added);
+    this.added = [];
+    return shown;
   }
 }
 
@@ -201,10 +219,13 @@ export class LogViewPass extends IncrementalPass<LogView> {
     this.passesLevel = entryTest(pick(query, "level"), this.cache);
     this.functionCounts = new Map();
     this.levelCounts = new Map();
+    this.added = [];
   }
 
-  protected add(entries: readonly LogEntry[], from: number, end: number): LogView {
-    const added: LogEntry[] = [];
+  private added: LogEntry[] = [];
+
+  protected add(entries: readonly LogEntry[], from: number, end: number): void {
+    const added = this.added;
     for (let i = from; i < end; i++) {
       const entry = entries[i];
       const name = functionNameOf(entry);
@@ -216,11 +237,12 @@ export class LogViewPass extends IncrementalPass<LogView> {
       this.levelCounts.set(level, (this.levelCounts.get(level) ?? 0) + (fn ? 1 : 0));
       if (fn && lvl) added.push(entry);
     }
-    return {
-      shown: appendShown(this.value.shown, added),
-      functions: countsItems(this.functionCounts, localeOrder),
-      levels: countsItems(this.levelCounts, orderLevels),
-    };
+  }
+
+  protected finish(): LogView {
+    const shown = appendShown(this.value.shown, this.added);
+    this.added = [];
+    return { shown, functions: countsItems(this.functionCounts, localeOrder), levels: countsItems(this.levelCounts, orderLevels) };
   }
 }
 

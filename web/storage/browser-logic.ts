@@ -58,6 +58,17 @@ function sortedOnce(entries: readonly StorageFile[], sort: StorageSortDescriptor
   return sorted;
 }
 
+// The flat rows of a search, one per listed file: each keystroke's rows reuse them.
+const topLevelRows = new WeakMap<StorageFile, TreeItem>();
+function topLevelRow(file: StorageFile): TreeItem {
+  let row = topLevelRows.get(file);
+  if (!row) {
+    row = { ...file, depth: 0 };
+    topLevelRows.set(file, row);
+  }
+  return row;
+}
+
 /** The rows of the table: the current level sorted, each expanded folder's level under it. */
 export function buildTreeItems(
   listing: readonly StorageFile[],
@@ -66,7 +77,7 @@ export function buildTreeItems(
   sort: StorageSortDescriptor | undefined,
   searching: boolean,
 ): TreeItem[] {
-  if (searching) return listing.map((file) => ({ ...file, depth: 0 }));
+  if (searching) return listing.map(topLevelRow);
   const rows: TreeItem[] = [];
   const sorted = (entries: readonly StorageFile[]) => sortedOnce(entries, sort);
   const emit = (entries: readonly StorageFile[], depth: number, seen: Set<string>) => {

@@ -58,7 +58,7 @@ function fullSortPage(tree: FirestoreDataTree): string[] {
   return applyQueryLocally(documents, QUERY).slice(0, PAGE);
 }
 
-function run(): Record<string, { median: number; best: number } | number | string> {
+async function run(): Promise<Record<string, { median: number; best: number } | number | string>> {
   const runs = 5;
   const cold: number[] = [];
   const prepare: number[] = [];
@@ -78,17 +78,6 @@ function run(): Record<string, { median: number; best: number } | number | strin
     let t = now();
     const page = visiblePage(treeA);
     cold.push(now() - t);
-
-    // What the page does while idle once a tree arrives: search texts and
-    // collection layouts. Then the first term typed.
-    const treeP = generate(r + 1);
-    t = now();
-    warmSearchTexts(treeP, (step) => step(), Infinity);
-    prepare.push(now() - t);
-    t = now();
-    const preparedPage = visiblePage(treeP);
-    prepared.push(now() - t);
-    if (JSON.stringify(preparedPage) !== JSON.stringify(page)) same = "NO";
 
     t = now();
     visiblePage(treeA);
@@ -126,6 +115,18 @@ function run(): Record<string, { median: number; best: number } | number | strin
     t = now();
     JSON.stringify(saved);
     stringify.push(now() - t);
+
+    // What the page does while idle once a tree arrives: search texts and
+    // collection layouts. The user types the first term a moment later.
+    const treeP = generate(r + 1);
+    t = now();
+    warmSearchTexts(treeP, (step) => step(), Infinity);
+    prepare.push(now() - t);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    t = now();
+    const preparedPage = visiblePage(treeP);
+    prepared.push(now() - t);
+    if (JSON.stringify(preparedPage) !== JSON.stringify(page)) same = "NO";
   }
   return {
     documents: COUNT,
