@@ -429,7 +429,9 @@ export function collectionLayout(collection: CollectionNode): CollectionLayout {
 
 function joinedTexts(layout: CollectionLayout): JoinedTexts {
   if (layout.joined) return layout.joined;
-  const parts = new Array<string>(layout.ids.length * 2);
+  // One part more, empty, so that the joined text ends with the separator and
+  // comes out of the join as one flat string (adding it after would not be).
+  const parts = new Array<string>(layout.ids.length * 2 + 1).fill("", layout.ids.length * 2);
   const starts = new Int32Array(layout.ids.length + 1);
   let length = 0;
   for (let i = 0; i < layout.ids.length; i++) {
@@ -440,7 +442,7 @@ function joinedTexts(layout: CollectionLayout): JoinedTexts {
   }
   starts[layout.ids.length] = length;
   // Each part is followed by the separator, so no term found spans two.
-  layout.joined = { text: parts.join(SEPARATOR) + SEPARATOR, starts };
+  layout.joined = { text: parts.join(SEPARATOR), starts };
   (layout as { stale: readonly number[] }).stale = [];
   return layout.joined;
 }
