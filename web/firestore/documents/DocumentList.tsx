@@ -16,7 +16,7 @@ import { PANE_ICON_CLASSES, PANE_TITLE_CLASSES, PaneHeader } from "../collection
 import { listRowSelectionClasses, useListMultiSelect, type ItemSelectionState } from "../collections/list-selection";
 import { runLiveQueryAtom } from "../loading/load-atoms";
 import { collectionFiltersAtom } from "../query/query-atoms";
-import { EMPTY_QUERY_STATE, getFieldByDotPath } from "../query/query-logic";
+import { EMPTY_QUERY_STATE, fieldReader } from "../query/query-logic";
 import { formatValuePreview } from "../values/display-logic";
 import { useFirestoreDisplayPrefs } from "../values/display-prefs";
 import { useDocumentMenu } from "./document-actions";
@@ -25,6 +25,13 @@ import { showsCountLine, useNextPageOnScroll, useShownDocuments } from "./shown-
 export const ROW_HEIGHT = 32;
 export const SORTED_ROW_HEIGHT = 52;
 export const LIST_OVERSCAN = 10;
+
+// The reader of the last sort field, parsed once while it stays the same.
+let lastSortReader: { field: string; read: ReturnType<typeof fieldReader> } | null = null;
+function sortReader(field: string) {
+  if (lastSortReader?.field !== field) lastSortReader = { field, read: fieldReader(field) };
+  return lastSortReader.read;
+}
 
 export interface DocumentListProps {
   parentPath: readonly string[];
@@ -175,6 +182,7 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
     if (shown.live) void runLiveQuery({ collectionPath: [...parentPath], queryState: EMPTY_QUERY_STATE });
   };
   const sortField = shown.sortField;
+  const readSortField = sortField !== null ? sortReader(sortField) : null;
   const items = virtualizer.getVirtualItems();
   const first = items[0]?.index ?? 0;
   const ids = items.length > 0 ? shown.idsInRange(first, items[items.length - 1].index + 1) : [];
@@ -200,7 +208,7 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
             {items.map((item, i) => {
               const id = ids[i];
               if (id === undefined) return null;
-              const sortText = sortField !== null ? formatValuePreview(getFieldByDotPath(shown.collection[id]?.data, sortField), prefs).full : null;
+              const sortText = readSortField !== null ? formatValuePreview(readSortField({ id, data: shown.collection[id]?.data ?? {} }), prefs).full : null;
               return (
                 <div key={id} className="absolute top-0 left-0 w-full" style={{ height: item.size, transform: `translateY(${item.start}px)` }}>
                   <DocumentRow

@@ -26,7 +26,7 @@ import { PANE_ICON_CLASSES, PANE_TITLE_CLASSES, PaneHeader } from "../collection
 import { REFERENCE_COLOURS } from "../editor/FieldValueCell";
 import { BooleanValueInput } from "../inputs/value-inputs";
 import { isInvalidReferenceText, REFERENCE_PATH_PLACEHOLDER, referencePathStatus, splitFirestorePath } from "../paths/path-texts";
-import { DOCUMENT_ID_FIELD, getFieldByDotPath } from "../query/query-logic";
+import { DOCUMENT_ID_FIELD, fieldReader, type QueryDocument } from "../query/query-logic";
 import { formatValuePreview, parseEditText, valueToEditText, type FirestoreDisplayPrefs } from "../values/display-logic";
 import { useFirestoreDisplayPrefs } from "../values/display-prefs";
 import { detectValueType, referencePathOf, type FirestoreValueType } from "../values/wire-logic";
@@ -81,10 +81,13 @@ interface RowHandlers {
   navigateTo: (path: string) => void;
 }
 
+type ColumnReader = (document: QueryDocument) => unknown;
+
 interface RowProps {
   id: string;
   data: DocumentData | undefined;
   columns: readonly string[];
+  readers: readonly ColumnReader[];
   checked: boolean;
   isTarget: boolean;
   edited: EditedCell | null;
@@ -96,7 +99,7 @@ interface RowProps {
 
 const stopEvent = (event: { stopPropagation(): void }) => event.stopPropagation();
 
-function ValueCell({ id, column, value, edited, canWrite, prefs, referenceTree, handlers }: Omit<RowProps, "data" | "columns" | "checked" | "isTarget"> & { column: string; value: unknown }) {
+function ValueCell({ id, column, value, edited, canWrite, prefs, referenceTree, handlers }: Omit<RowProps, "data" | "columns" | "readers" | "checked" | "isTarget"> & { column: string; value: unknown }) {
   const t = useTranslator();
   const kind = cellEditKind(value);
   const editing = edited !== null && edited.fieldPath === column;
@@ -177,7 +180,8 @@ function ValueCell({ id, column, value, edited, canWrite, prefs, referenceTree, 
 
 const TableRow = memo(function TableRow(props: RowProps) {
   const t = useTranslator();
-  const { id, data, columns, checked, isTarget, canWrite, handlers } = props;
+  const { id, data, columns, readers, checked, isTarget, canWrite, handlers } = props;
+  const document = { id, data: data ?? {} };
   return (
     <DataTableRow
       data-testid={`firestore-table-row-${id}`}
@@ -198,7 +202,7 @@ const TableRow = memo(function TableRow(props: RowProps) {
           />
         </DataTableCell>
       )}
-      {columns.map((column) => {
+      {columns.map((column, index) => {
         if (column === DOCUMENT_ID_FIELD) {
           return (
             <DataTableCell key={column} className={cn(TABLE_CELL_CLASS, "font-mono")} title={id} onDoubleClick={() => handlers.openInTree(id)}>
@@ -206,7 +210,7 @@ const TableRow = memo(function TableRow(props: RowProps) {
             </DataTableCell>
           );
         }
-        const value = getFieldByDotPath(data, column);
+        const value = readers[index](document);
         const kind = cellEditKind(value);
         return (
           <DataTableCell
@@ -461,6 +465,7 @@ export function DocumentTable({ parentPath, onAddDocument, onDeleteDocuments, on
 
   const referenceTree = live ? null : filtered;
   const columns = layout.visibleColumnIds;
+  const readers = useMemo(() => columns.map(fieldReader), [columns]);
   const header = (
     <PaneHeader
       icon={<Files className={PANE_ICON_CLASSES} />}
@@ -538,6 +543,7 @@ export function DocumentTable({ parentPath, onAddDocument, onDeleteDocuments, on
                   id={id}
                   data={shown.collection[id]?.data}
                   columns={columns}
+                  readers={readers}
                   checked={checked.has(id)}
                   isTarget={target === id}
                   edited={edited?.documentId === id ? edited : null}

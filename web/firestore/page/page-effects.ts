@@ -124,8 +124,11 @@ export function usePathLoading(path: readonly string[]): void {
     void (async () => {
       if (live) await loadLivePath(segments);
       if (cancelled) return;
-      if (segments.length % 2 === 1) await healCollection(segments);
-      else await healDocument(segments);
+      // On an emulator the mirror holds every collection and its scans keep it in step; reading a
+      // whole collection again on each visit would cost the emulator a scan of the database per page.
+      if (segments.length % 2 === 1) {
+        if (live) await healCollection(segments);
+      } else await healDocument(segments);
       for (const documentPath of documentPathsAlong(segments)) {
         if (cancelled) return;
         await refreshSubcollections(documentPath);

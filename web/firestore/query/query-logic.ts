@@ -401,7 +401,8 @@ export interface QueryDocument {
   data: Record<string, unknown>;
 }
 
-function fieldReader(field: string): (document: QueryDocument) => unknown {
+/** A reader of one field path (or the id), the path parsed once. */
+export function fieldReader(field: string): (document: QueryDocument) => unknown {
   if (field.trim() === DOCUMENT_ID_FIELD) return (document) => document.id;
   const steps = parseFieldPath(field.trim());
   if (steps.length === 1 && typeof steps[0] === "string") {

@@ -37,20 +37,25 @@ export const DEFAULT_FIRESTORE_DISPLAY_PREFS: FirestoreDisplayPrefs = {
 
 const pad2 = (n: number) => String(n).padStart(2, "0");
 
+// Building a date formatter costs far more than using one: one of each per zone.
+const dateFormatters = new Map<string, { text: Intl.DateTimeFormat; zoneName: Intl.DateTimeFormat }>();
+function dateFormattersFor(zone: "local" | "utc") {
+  let formatters = dateFormatters.get(zone);
+  if (!formatters) {
+    const timeZone = zone === "utc" ? "UTC" : undefined;
+    formatters = {
+      text: new Intl.DateTimeFormat(undefined, { year: "numeric", month: "short", day: "numeric", hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23", timeZone }),
+      zoneName: new Intl.DateTimeFormat(undefined, { timeZoneName: "short", timeZone }),
+    };
+    dateFormatters.set(zone, formatters);
+  }
+  return formatters;
+}
+
 export function formatLocalTimestamp(date: Date, zone: "local" | "utc"): string {
-  const timeZone = zone === "utc" ? "UTC" : undefined;
-  const text = new Intl.DateTimeFormat(undefined, {
-    year: "numeric",
-    month: "short",
-    day: "numeric",
-    hour: "2-digit",
-    minute: "2-digit",
-    second: "2-digit",
-    hourCycle: "h23",
-    timeZone,
-  }).format(date);
-  const zoneName =
-    new Intl.DateTimeFormat(undefined, { timeZoneName: "short", timeZone }).formatToParts(date).find((p) => p.type === "timeZoneName")?.value ?? "UTC";
+  const formatters = dateFormattersFor(zone);
+  const text = formatters.text.format(date);
+  const zoneName = formatters.zoneName.formatToParts(date).find((p) => p.type === "timeZoneName")?.value ?? "UTC";
   const offsetMinutes = zone === "utc" ? 0 : -date.getTimezoneOffset();
   const sign = offsetMinutes >= 0 ? "+" : "-";
   const abs = Math.abs(offsetMinutes);
