@@ -193,7 +193,7 @@ export const loadEmulatorDatabaseAtom = atom(null, async (get, set) => {
   try {
     const meta = requireMeta(context.client, "loading the database");
     const started = performance.now();
-    const loaded = await mirrorDatabase(meta);
+    const loaded = await mirrorDatabase(meta, undefined, () => !newest());
     const restAfterLoad = (performance.now() - started) * SCAN_REST_FACTOR;
     const previous = treeOf(get, databaseKey);
     const gone = Object.keys(previous).filter((id) => !(id in loaded.tree));
@@ -210,8 +210,8 @@ export const loadEmulatorDatabaseAtom = atom(null, async (get, set) => {
     state.timer = setTimeout(() => void scanSoon(get, set), state.delay);
     set(firestoreLoadedAtom, true);
   } catch (error) {
-    appLog.error("Failed to load Firestore database:", error);
     if (!newest()) return;
+    appLog.error("Failed to load Firestore database:", error);
     set(firestoreLoadErrorAtom, messageOf(error, "Failed to load database"));
     set(firestoreLoadedAtom, false);
   } finally {

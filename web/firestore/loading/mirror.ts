@@ -45,11 +45,20 @@ export function addToTree(tree: FirestoreDataTree, segments: readonly string[], 
   return false;
 }
 
-/** Reads pages of a name-ordered query one ahead of the caller, until a short page. */
-async function eachPage(fetchPage: (afterName: string | undefined) => Promise<RestDocument[]>, pageSize: number, take: (page: RestDocument[]) => void): Promise<void> {
+export const MIRROR_CANCELLED = "The mirror's read was stopped";
+
+/** Reads pages of a name-ordered query one ahead of the caller, until a short page or until stopped. */
+async function eachPage(
+  fetchPage: (afterName: string | undefined) => Promise<RestDocument[]>,
+  pageSize: number,
+  take: (page: RestDocument[]) => void,
+  isStopped: () => boolean = () => false,
+): Promise<void> {
   let pending = fetchPage(undefined);
   for (;;) {
     const page = await pending;
+    // A stopped read asks the emulator for nothing more.
+    if (isStopped()) throw new Error(MIRROR_CANCELLED);
     const more = page.length === pageSize;
     // The next page is on its way while this one is taken apart.
     if (more) pending = fetchPage(page[page.length - 1].name);
@@ -58,8 +67,8 @@ async function eachPage(fetchPage: (afterName: string | undefined) => Promise<Re
   }
 }
 
-/** Every document of the database, with its update time. */
-export async function mirrorDatabase(meta: FirestoreClientMeta, pageSize = MIRROR_PAGE_SIZE): Promise<Mirror> {
+/** Every document of the database, with its update time; `isStopped` ends the read between pages. */
+export async function mirrorDatabase(meta: FirestoreClientMeta, pageSize = MIRROR_PAGE_SIZE, isStopped?: () => boolean): Promise<Mirror> {
   const tree: FirestoreDataTree = {};
   const updateTimes: UpdateTimes = new Map();
   let documentCount = 0;
@@ -73,6 +82,7 @@ export async function mirrorDatabase(meta: FirestoreClientMeta, pageSize = MIRRO
         if (addToTree(tree, segments, decodeRestFields(document.fields))) documentCount++;
       }
     },
+    isStopped,
   );
   return { tree, updateTimes, documentCount };
 }
