@@ -16,6 +16,7 @@ import {
   DEFAULT_DATABASE_ID,
   firestoreColumnWidthsAtom,
   firestoreViewModeAtom,
+  selectedDatabaseIdAtom,
   useDocumentPresence,
   useFilteredFirestoreData,
   useFirstDocumentHint,
@@ -162,12 +163,18 @@ function SortFilterToggle({ collectionPath, open, onToggle }: { collectionPath: 
 
 function AutoOpen({ databaseId }: { databaseId: string }) {
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   const hint = useFirstDocumentHint();
+  // Right after the route names another database the cache still reads the one before.
+  const cachedDatabaseId = useAtomValue(selectedDatabaseIdAtom);
   useEffect(() => {
-    if (!hint.hasData || hint.firstCollectionId === null) return;
+    if (!hint.hasData || hint.firstCollectionId === null || cachedDatabaseId !== databaseId) return;
+    // Only while the bare data route still shows: a user who went on to another section or path stays there.
+    const route = parseFirestoreRoute(pathname);
+    if (route.section !== "data" || route.dataPathParts.length > 0) return;
     const path = hint.firstDocumentId !== null ? [hint.firstCollectionId, hint.firstDocumentId] : [hint.firstCollectionId];
     navigate(firestoreDataRoute(databaseId, path), { replace: true });
-  }, [hint, databaseId, navigate]);
+  }, [hint, databaseId, cachedDatabaseId, navigate, pathname]);
   return null;
 }
 
