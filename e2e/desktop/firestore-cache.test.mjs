@@ -1,0 +1,106 @@
+// The Firestore data page in the real executable: the mirrored database is stored in store.json,
+// and after a restart with the emulator stopped the data page paints its cached documents and
+// fields before any answer could come (the window then turns to the settings page, disconnected).
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startSuite } from "../harness/index.mjs";
+import { launchApp } from "./lib/app.mjs";
+import { pageOf, switchTo } from "./lib/page.mjs";
+import { waitFor } from "./lib/webdriver.mjs";
+
+describe("the stored Firestore cache in the desktop shell", () => {
+  let suite;
+  let app;
+  let home;
+  let env;
+  before(async () => {
+    suite = await startSuite();
+    // Folders of the test's own, kept across the two launches.
+    home = mkdtempSync(path.join(tmpdir(), "tarnel-e2e-firestore-cache-"));
+    env = {
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, "data"),
+      XDG_CONFIG_HOME: path.join(home, "config"),
+      XDG_CACHE_HOME: path.join(home, "cache"),
+      XDG_RUNTIME_DIR: path.join(home, "runtime"),
+    };
+    app = await launchApp({ env });
+  });
+  after(async () => {
+    await app?.close();
+    await suite?.stop();
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+
+  const exists = (selector) => app.driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
+
+  it("shows the cached documents after a restart with the emulator stopped", async () => {
+    const connectionId = `emu:${suite.projectId}`;
+    const uiPort = suite.emulators.ui.port;
+    const storeFile = path.join(env.XDG_DATA_HOME, "app.dunmark.tarnel", "store.json");
+    await app.waitForSelector("[data-testid=app-root]");
+    let page = pageOf(app);
+    await switchTo(app, page, uiPort, connectionId);
+    await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=nav-firestore]")?.getAttribute("aria-disabled") !== "true"'), {
+      timeoutMs: 30000,
+      what: "the Firestore entry of the sidebar to be enabled",
+    });
+    await page.click("[data-testid=nav-firestore]");
+    await waitFor(() => exists('[data-testid="firestore-document-p-100"]'), { timeoutMs: 30000, what: "the first product" });
+    await waitFor(
+      () => {
+        if (!existsSync(storeFile)) return false;
+        const cache = JSON.parse(readFileSync(storeFile, "utf8")).firestoreDataCache?.[`${connectionId}:(default)`];
+        return cache !== undefined && "products" in cache && "users" in cache;
+      },
+      { timeoutMs: 30000, what: "store.json to hold the mirrored database" },
+    );
+
+    const shownIds = () => app.driver.execute('return [...document.querySelectorAll("[data-testid=firestore-document-list-products] [data-firestore-document-id]")].map((row) => row.dataset.firestoreDocumentId)');
+    const before = (await shownIds()).sort();
+    assert.ok(before.includes("p-100"), JSON.stringify(before));
+
+    await app.close();
+    app = undefined;
+    await suite.stop();
+    suite = undefined;
+    app = await launchApp({ env });
+    await app.waitForSelector("[data-testid=app-root]");
+    // With the emulator gone the window soon turns to the settings page: note what the data page
+    // showed the moment it painted the product.
+    await app.driver.execute(
+      `window.__shownFromCache = null;
+       const observer = new MutationObserver(() => {
+         const pane = document.querySelector('[data-testid="firestore-document-pane-products/p-100"]');
+         const rows = [...document.querySelectorAll("[data-testid=firestore-document-list-products] [data-firestore-document-id]")];
+         if (!pane || !rows.some((row) => row.dataset.firestoreDocumentId === "p-100")) return;
+         window.__shownFromCache = { ids: rows.map((row) => row.dataset.firestoreDocumentId), fields: [...pane.querySelectorAll('[data-testid^="firestore-edit-cell-"]')].map((cell) => cell.dataset.testid.slice("firestore-edit-cell-".length)) };
+         observer.disconnect();
+       });
+       observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+    );
+    page = pageOf(app);
+    await page.click("[data-testid=command-menu-trigger]");
+    // The menu opens with a short animation: type once its input stands still and has the focus.
+    await page.click("[data-testid=command-menu-input]", "the command menu's input");
+    await waitFor(() => app.driver.execute('return document.activeElement?.matches("[data-testid=command-menu-input]") ?? false'), {
+      what: "the command menu's input to have the focus",
+    });
+    await app.driver.type("[data-testid=command-menu-input]", "products/p-100");
+    await waitFor(() => app.driver.execute('return [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("p-100"))'), {
+      what: "p-100 among the command menu's entries",
+    });
+    await app.driver.type("[data-testid=command-menu-input]", "\uE007");
+    let shown;
+    await waitFor(async () => (shown = await app.driver.execute("return window.__shownFromCache")) !== null, {
+      timeoutMs: 30000,
+      what: "the cached product on the data page",
+    });
+    assert.deepEqual(shown.ids.sort(), before);
+    // The scalar fields of the stored document (its array opens as a branch).
+    assert.deepEqual(shown.fields.sort(), ["launched", "price", "stock", "title"], JSON.stringify(shown));
+  });
+});
