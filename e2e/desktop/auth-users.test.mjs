@@ -2,12 +2,11 @@
 // journaled with the old and the new name, the users cache in store.json holds no password hash
 // or salt, and after a restart with the emulator stopped the cached users still show.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../harness/index.mjs";
-import { launchApp } from "./lib/app.mjs";
+import { keptFolders, launchApp } from "./lib/app.mjs";
 import { pageOf } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
@@ -26,15 +25,7 @@ describe("the Auth users page in the desktop shell", () => {
   before(async () => {
     suite = await startSuite();
     // Folders of the test's own, kept across the two launches.
-    home = mkdtempSync(path.join(tmpdir(), "tarnel-e2e-auth-"));
-    env = {
-      HOME: home,
-      XDG_DATA_HOME: path.join(home, "data"),
-      XDG_CONFIG_HOME: path.join(home, "config"),
-      XDG_CACHE_HOME: path.join(home, "cache"),
-      XDG_RUNTIME_DIR: path.join(home, "runtime"),
-    };
-    dataFolder = path.join(env.XDG_DATA_HOME, "app.dunmark.tarnel");
+    ({ home, env, dataFolder } = keptFolders("tarnel-e2e-auth-"));
     app = await launchApp({ env });
   });
   after(async () => {
@@ -153,17 +144,7 @@ describe("the Auth users page in the desktop shell", () => {
     await useSuiteConnection(uiPort, connectionId);
     // The sidebar's Auth entry waits for the emulator; the command menu lists the cached users.
     const page = pageOf(app);
-    await page.click("[data-testid=command-menu-trigger]");
-    // The menu opens with a short animation: type once its input stands still and has the focus.
-    await page.click("[data-testid=command-menu-input]", "the command menu's input");
-    await waitFor(() => app.driver.execute('return document.activeElement?.matches("[data-testid=command-menu-input]") ?? false'), {
-      what: "the command menu's input to have the focus",
-    });
-    await app.driver.type("[data-testid=command-menu-input]", "Dave Renamed");
-    await waitFor(() => app.driver.execute('return [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("dave@example.com"))'), {
-      what: "dave among the command menu's entries",
-    });
-    await app.driver.type("[data-testid=command-menu-input]", "\uE007");
+    await page.pickFromCommandMenu("Dave Renamed", "dave@example.com");
     await waitFor(() => exists(rowSelector("alice")), { timeoutMs: 30000, what: "the cached users' rows" });
     assert.deepEqual((await shownUids()).sort(), before);
   });

@@ -2,12 +2,11 @@
 // and after a restart with the emulator stopped the data page paints its cached documents and
 // fields before any answer could come (the window then turns to the settings page, disconnected).
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startSuite } from "../harness/index.mjs";
-import { launchApp } from "./lib/app.mjs";
+import { keptFolders, launchApp } from "./lib/app.mjs";
 import { pageOf, switchTo } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
@@ -16,17 +15,11 @@ describe("the stored Firestore cache in the desktop shell", () => {
   let app;
   let home;
   let env;
+  let dataFolder;
   before(async () => {
     suite = await startSuite();
     // Folders of the test's own, kept across the two launches.
-    home = mkdtempSync(path.join(tmpdir(), "tarnel-e2e-firestore-cache-"));
-    env = {
-      HOME: home,
-      XDG_DATA_HOME: path.join(home, "data"),
-      XDG_CONFIG_HOME: path.join(home, "config"),
-      XDG_CACHE_HOME: path.join(home, "cache"),
-      XDG_RUNTIME_DIR: path.join(home, "runtime"),
-    };
+    ({ home, env, dataFolder } = keptFolders("tarnel-e2e-firestore-cache-"));
     app = await launchApp({ env });
   });
   after(async () => {
@@ -40,7 +33,7 @@ describe("the stored Firestore cache in the desktop shell", () => {
   it("shows the cached documents after a restart with the emulator stopped", async () => {
     const connectionId = `emu:${suite.projectId}`;
     const uiPort = suite.emulators.ui.port;
-    const storeFile = path.join(env.XDG_DATA_HOME, "app.dunmark.tarnel", "store.json");
+    const storeFile = path.join(dataFolder, "store.json");
     await app.waitForSelector("[data-testid=app-root]");
     let page = pageOf(app);
     await switchTo(app, page, uiPort, connectionId);
@@ -83,17 +76,7 @@ describe("the stored Firestore cache in the desktop shell", () => {
        observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
     );
     page = pageOf(app);
-    await page.click("[data-testid=command-menu-trigger]");
-    // The menu opens with a short animation: type once its input stands still and has the focus.
-    await page.click("[data-testid=command-menu-input]", "the command menu's input");
-    await waitFor(() => app.driver.execute('return document.activeElement?.matches("[data-testid=command-menu-input]") ?? false'), {
-      what: "the command menu's input to have the focus",
-    });
-    await app.driver.type("[data-testid=command-menu-input]", "products/p-100");
-    await waitFor(() => app.driver.execute('return [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("p-100"))'), {
-      what: "p-100 among the command menu's entries",
-    });
-    await app.driver.type("[data-testid=command-menu-input]", "\uE007");
+    await page.pickFromCommandMenu("products/p-100", "p-100");
     let shown;
     await waitFor(async () => (shown = await app.driver.execute("return window.__shownFromCache")) !== null, {
       timeoutMs: 30000,

@@ -125,6 +125,19 @@ function applicationPid(driver) {
   throw new Error("the application's process was not found");
 }
 
+/** A home and XDG folders of a test's own, passed to `launchApp({ env })` to keep them across launches. */
+export function keptFolders(prefix) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const env = {
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: join(home, "runtime"),
+  };
+  return { home, env, dataFolder: join(env.XDG_DATA_HOME, "app.dunmark.tarnel") };
+}
+
 // A process that has ended but not yet been reaped counts as gone.
 export function alive(pid) {
   try {

@@ -31,6 +31,20 @@ export function pageOf(app) {
       );
       await driver.click(selector);
     },
+    /** Searches the command menu for `query` and takes the first entry once one shows `entryText`. */
+    async pickFromCommandMenu(query, entryText) {
+      await this.click("[data-testid=command-menu-trigger]");
+      // The menu opens with a short animation: type once its input stands still and has the focus.
+      await this.click("[data-testid=command-menu-input]", "the command menu's input");
+      await waitFor(() => driver.execute('return document.activeElement?.matches("[data-testid=command-menu-input]") ?? false'), {
+        what: "the command menu's input to have the focus",
+      });
+      await driver.type("[data-testid=command-menu-input]", query);
+      await waitFor(() => driver.execute('return [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes(arguments[0]))', [entryText]), {
+        what: `${entryText} among the command menu's entries`,
+      });
+      await driver.type("[data-testid=command-menu-input]", "\uE007");
+    },
     waitFor: (selector, timeoutMs = 30000) => waitFor(() => exists(selector), { what: selector, timeoutMs }),
     waitGone: (selector) => waitFor(async () => !(await exists(selector)), { what: `${selector} to go` }),
     text: (selector) => driver.execute("return document.querySelector(arguments[0])?.innerText ?? null", [selector]),
