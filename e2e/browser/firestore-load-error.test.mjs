@@ -1,11 +1,12 @@
 // The Firestore data page of the built interface when its emulator cannot be reached: the load
-// shows its error with Retry, Retry fails again while the emulator stays out of reach, and loads the
-// data once it answers again. The connection's Emulator UI keeps answering throughout, so the shell
+// shows its error with Retry, Retry fails again while the emulator stays out of reach, the cached
+// tree survives the failed loads, and Retry loads the data once the emulator answers again. The connection's Emulator UI keeps answering throughout, so the shell
 // stays connected and only the Firestore requests of the page fail.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { OWNER_HEADERS, emulatorUrl, requestJson, toFirestoreFields } from "../harness/index.mjs";
 import { openConnected, serveStatic, useBrowserAndEmulators, waitUntil } from "./fixture.mjs";
 
 const distDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../dist");
@@ -15,7 +16,15 @@ after(async () => {
   await app?.close();
 });
 
-test("a load that cannot reach the emulator shows the error with Retry, and Retry loads the data once it answers", async () => {
+const writeDocument = (documentPath, data) =>
+  requestJson(
+    "PATCH",
+    emulatorUrl(env.suite, "firestore", `/v1/projects/${env.suite.projectId}/databases/(default)/documents/${documentPath}`),
+    { fields: toFirestoreFields(data, env.suite.projectId) },
+    OWNER_HEADERS,
+  );
+
+test("a load that cannot reach the emulator shows the error with Retry, keeps the cached tree, and Retry loads the data once it answers", async () => {
   app = await serveStatic(distDir, { appRoutes: true });
   const page = await openConnected(env, app.origin, env.suite.emulators.ui.port);
   await page.waitForFunction(() => document.querySelector('[data-testid="nav-firestore"]')?.getAttribute("aria-disabled") !== "true", null, { timeout: 15000 });
@@ -45,9 +54,22 @@ test("a load that cannot reach the emulator shows the error with Retry, and Retr
   await waitUntil(async () => attempts > 0 && (await error.isVisible()), () => ({ attempts }), 30000);
   assert.match(await error.innerText(), /^Error: .+/);
 
+  // A document added meanwhile; the emulator answers again, but only once the cached tree has shown.
+  await writeDocument("products/p-900", { title: "Added meanwhile" });
+  let answer;
+  const answering = new Promise((resolve) => (answer = resolve));
   await page.unrouteAll();
+  await page.route(toFirestore, async (route) => {
+    await answering;
+    await route.continue().catch(() => {});
+  });
   await retry.click();
+  // The failed loads kept the cached tree: it shows at once, without the new document.
   await page.getByTestId("firestore-document-p-100").waitFor({ timeout: 30000 });
-  await error.waitFor({ state: "detached" });
+  assert.equal(await error.count(), 0);
+  assert.equal(await page.getByTestId("firestore-document-p-900").count(), 0);
+  answer();
+  await page.getByTestId("firestore-document-p-900").waitFor({ timeout: 30000 });
+  await page.unrouteAll({ behavior: "ignoreErrors" });
   await page.close();
 });
