@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
-import { SEED } from "../harness/index.mjs";
+import { OWNER_HEADERS, SEED, emulatorUrl, requestJson } from "../harness/index.mjs";
 import { serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -102,6 +102,12 @@ test("the app: the command menu offers the cached collections and the sidebar op
   app = await serveStatic(distDir);
   const uiPort = env.suite.emulators.ui.port;
   const connectionId = `emu:${env.suite.projectId}`;
+  // The emulator's "reports" database holds what the cache below holds: the page mirrors the
+  // database once it opens, and a cache the emulator contradicts would be replaced meanwhile.
+  for (const [collection, id, fields] of [["users", "alice", { name: { stringValue: "Alice" } }], ["odd.collection", "x", {}]]) {
+    const document = `/v1/projects/${env.suite.projectId}/databases/reports/documents/${encodeURIComponent(collection)}/${id}`;
+    await requestJson("PATCH", emulatorUrl(env.suite, "firestore", document), { fields }, OWNER_HEADERS);
+  }
   const appPage = await env.newPage();
   // A cached tree from an earlier run (the plain browser keeps store.json in local storage) and a chosen database.
   await appPage.addInitScript(
