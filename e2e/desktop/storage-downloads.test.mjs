@@ -55,8 +55,16 @@ describe("Storage downloads in the desktop shell", () => {
       what: `the drawer on ${name}`,
       timeoutMs: 30000,
     });
-  const download = (times = 1) =>
-    app.driver.execute(`for (let i = 0; i < arguments[0]; i++) document.querySelector('[data-testid="storage-drawer-download"]').click();`, [times]);
+  // The drawer's button is pressed once it is enabled for the file the drawer shows.
+  const download = async (times = 1) => {
+    await waitFor(
+      () =>
+        app.driver.execute(`const button = document.querySelector('[data-testid="storage-drawer-download"]');
+          return Boolean(button) && !button.disabled && button.getAttribute("aria-disabled") !== "true" && !button.hasAttribute("data-pending");`),
+      { what: "the drawer's Download button to be enabled", timeoutMs: 30000 },
+    );
+    await app.driver.execute(`for (let i = 0; i < arguments[0]; i++) document.querySelector('[data-testid="storage-drawer-download"]').click();`, [times]);
+  };
   const files = () => readdirSync(downloads).sort();
   const until = (check, what) => waitFor(async () => check(), { what, timeoutMs: 30000 });
 

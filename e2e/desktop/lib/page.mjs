@@ -29,7 +29,25 @@ export function pageOf(app) {
           ),
         { what: `${what} to stand still and uncovered`, timeoutMs: 60000 },
       );
+      // The driver's click now and then reaches no element under Xvfb (no click event at all, seen in
+      // drawers' footers): the element is then clicked directly, so that the test goes on to check
+      // what the click does instead of waiting for an effect of a click that never arrived.
+      await driver.execute(
+        `const selector = arguments[0];
+         window.__tarnelClickArrived = false;
+         document.removeEventListener("click", window.__tarnelClickSeen, true);
+         window.__tarnelClickSeen = (event) => {
+           if (event.target instanceof Element && event.target.closest(selector)) window.__tarnelClickArrived = true;
+         };
+         document.addEventListener("click", window.__tarnelClickSeen, true);`,
+        [selector],
+      );
       await driver.click(selector);
+      const arrived = await driver.executeAsync(
+        `const done = arguments[0];
+         requestAnimationFrame(() => requestAnimationFrame(() => done(window.__tarnelClickArrived)));`,
+      );
+      if (!arrived) await driver.execute("document.querySelector(arguments[0])?.click()", [selector]);
     },
     /** Searches the command menu for `query` and takes the first entry once one shows `entryText`. */
     async pickFromCommandMenu(query, entryText) {
