@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { SEED, startSuite } from "../harness/index.mjs";
 import { launchApp } from "./lib/app.mjs";
+import { saveSuiteAsCurrent } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const exists = (driver, selector) => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
@@ -27,21 +28,7 @@ describe("the desktop application connected to an emulator suite", () => {
   before(async () => {
     suite = await startSuite({ seed: true });
     app = await launchApp();
-    // This suite's Emulator UI saved and current, as the settings page leaves it: other
-    // suites on the machine may be found first by discovery.
-    const connectionId = `emu:${suite.projectId}`;
-    const saved = { connectionId, projectId: suite.projectId, kind: "emu", ui: suite.emulators.ui, accessMode: "readwrite" };
-    await app.waitForSelector("[data-testid=app-root]");
-    await app.driver.execute(
-      `localStorage.setItem("tarnel:projects", JSON.stringify([arguments[0]]));
-       localStorage.setItem("tarnel:currentConnectionId", JSON.stringify(arguments[0].connectionId));
-       location.reload();`,
-      [saved],
-    );
-    await waitFor(
-      async () => (await app.driver.execute('return document.querySelector("[data-testid=project-switcher]")?.dataset.connectionId ?? null')) === connectionId,
-      { timeoutMs: 30000, what: `${connectionId} to be current` },
-    );
+    await saveSuiteAsCurrent(app, suite);
     await watchPageErrors(app.driver);
   });
   after(async () => {

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../harness/index.mjs";
 import { launchApp } from "./lib/app.mjs";
+import { saveSuiteAsCurrent } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const exists = (driver, selector) => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
@@ -16,19 +17,7 @@ describe("the Firestore data page in the desktop application", () => {
   before(async () => {
     suite = await startSuite({ seed: true });
     app = await launchApp();
-    const connectionId = `emu:${suite.projectId}`;
-    const saved = { connectionId, projectId: suite.projectId, kind: "emu", ui: suite.emulators.ui, accessMode: "readwrite" };
-    await app.waitForSelector("[data-testid=app-root]");
-    await app.driver.execute(
-      `localStorage.setItem("tarnel:projects", JSON.stringify([arguments[0]]));
-       localStorage.setItem("tarnel:currentConnectionId", JSON.stringify(arguments[0].connectionId));
-       location.reload();`,
-      [saved],
-    );
-    await waitFor(
-      async () => (await app.driver.execute('return document.querySelector("[data-testid=project-switcher]")?.dataset.connectionId ?? null')) === connectionId,
-      { timeoutMs: 30000, what: `${connectionId} to be current` },
-    );
+    await saveSuiteAsCurrent(app, suite);
     // Every request of the window to the Firestore emulator, counted from here on.
     await app.driver.execute(
       `const port = ":" + arguments[0] + "/";

@@ -104,6 +104,25 @@ export async function waitForConnection(app, connectionId) {
   );
 }
 
+/**
+ * Saves the suite's Emulator UI as the only connection, current and read-write, as the settings
+ * page leaves it, reloads and waits until it is current: other suites on the machine may be found
+ * first by discovery.
+ */
+export async function saveSuiteAsCurrent(app, suite) {
+  const connectionId = `emu:${suite.projectId}`;
+  const saved = { connectionId, projectId: suite.projectId, kind: "emu", ui: suite.emulators.ui, accessMode: "readwrite" };
+  await app.waitForSelector("[data-testid=app-root]");
+  await app.driver.execute(
+    `localStorage.setItem("tarnel:projects", JSON.stringify([arguments[0]]));
+     localStorage.setItem("tarnel:currentConnectionId", JSON.stringify(arguments[0].connectionId));
+     location.reload();`,
+    [saved],
+  );
+  await waitForConnection(app, connectionId);
+  return connectionId;
+}
+
 /** Adds the Emulator UI on `port` on the settings page, or picks it when it is saved, and waits until it is current. */
 export async function switchTo(app, page, port, connectionId) {
   await page.click('[data-testid="nav-settings"]');
