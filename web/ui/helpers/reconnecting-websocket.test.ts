@@ -72,7 +72,9 @@ describe("ReconnectingWebSocket against a loopback server", () => {
     server.send("1");
     server.send("2");
     await vi.waitFor(() => expect(seen).toEqual([1, 2]));
-    expect(errors).toHaveBeenCalledWith("Error parsing WebSocket message:", expect.any(Error));
+    // The message parsed; the handler's own failure is not reported as a parse error.
+    expect(errors).toHaveBeenCalledWith("WebSocket message handler failed:", expect.objectContaining({ message: "boom" }));
+    expect(errors).not.toHaveBeenCalledWith("Error parsing WebSocket message:", expect.anything());
     expect(socket.state).toBe(1);
   });
 

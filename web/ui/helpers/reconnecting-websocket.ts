@@ -38,11 +38,17 @@ export class ReconnectingWebSocket {
     };
     ws.onmessage = (event: MessageEvent) => {
       if (this.ws !== ws) return;
+      let parsed: unknown;
       try {
-        const parsed: unknown = JSON.parse(typeof event.data === "string" ? event.data : String(event.data));
-        this.listener?.(parsed);
+        parsed = JSON.parse(typeof event.data === "string" ? event.data : String(event.data));
       } catch (error) {
         appLog.error("Error parsing WebSocket message:", error);
+        return;
+      }
+      try {
+        this.listener?.(parsed);
+      } catch (error) {
+        appLog.error("WebSocket message handler failed:", error);
       }
     };
     ws.onerror = (event: Event) => {
