@@ -21,7 +21,9 @@
 // and the part of its last tick that it used is found by counting loop turns until the next tick
 // against the turns a whole tick holds. Waiting for the tick lets the host idle for a moment
 // before each call, as between a user's actions, which makes a call slower than in a tight loop;
-// the mean of the same number of calls back to back is printed beside it.
+// the mean of the same number of calls back to back is printed beside it. The same loop against
+// the bare window's echo handler, which answers each message at once through its reply, gives
+// WebKit's own round trip between the page and the host: the floor under the bridge.
 // Resident memory is VmRSS from /proc/<pid>/status, the host alone and summed over the WebKit
 // processes it started (shared pages count once in each), after the page has painted and the
 // process has sat idle.
@@ -124,11 +126,14 @@ async function memoryAtIdle(pid) {
 
 // Times `calls` calls of one command, one at a time, in the page. Answers a sorted list of
 // microseconds, and the clock's resolution.
-async function roundTrips(app, command, args) {
+// `bare` calls the bare window's echo handler instead of the application's bridge.
+async function roundTrips(app, command, args, { bare = false } = {}) {
   await app.driver.session("POST", "/timeouts", { script: 600000 });
   return app.driver.executeAsync(
-    `const [command, args, calls, done] = arguments;
-     const invoke = window.__TARNEL__.invoke;
+    `const [command, args, calls, bare, done] = arguments;
+     const invoke = bare
+       ? (c, a) => window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ cmd: c, args: a }))
+       : window.__TARNEL__.invoke;
      const nextTick = () => { const t = performance.now(); let now; while ((now = performance.now()) === t); return now; };
      const turnsToNextTick = () => { const t = performance.now(); let turns = 0; while (performance.now() === t) turns++; return turns; };
      // The clock's tick, and how many loop turns a whole tick holds now (the median of five;
@@ -157,7 +162,7 @@ async function roundTrips(app, command, args) {
        for (let i = 0; i < calls; i++) { try { await invoke(command, args); } catch {} }
        done({ times, tickUs: tick * 1000, meanUs: ((performance.now() - started) / calls) * 1000 });
      })().catch((error) => done({ error: String(error) }));`,
-    [command, args, calls],
+    [command, args, calls, bare],
   );
 }
 
@@ -169,6 +174,7 @@ const starts = { tarnel: [], bare: [] };
 const pageStarts = { tarnel: [], bare: [] };
 const memory = {};
 let bridge = [];
+let floor;
 for (let i = 1; i <= runs; i++) {
   // Alternate the two programs so a change in the machine's load falls on both.
   for (const kind of i % 2 ? ["tarnel", "bare"] : ["bare", "tarnel"]) {
@@ -190,6 +196,8 @@ for (let i = 1; i <= runs; i++) {
             { what: "worker thread", command: "read_last_log_lines", args: { lines: 0 } },
           ];
           for (const b of bridge) Object.assign(b, await roundTrips(app, b.command, b.args));
+        } else {
+          floor = { what: "the bare window's echo handler", command: "echo", ...(await roundTrips(app, "echo", {}, { bare: true })) };
         }
       }
     } finally {
@@ -210,7 +218,7 @@ for (const kind of ["tarnel", "bare"]) {
 console.log(`  ratio of the medians: ${(median(starts.tarnel) / median(starts.bare)).toFixed(2)}`);
 
 console.log(`bridge round trip from the page, ${calls} calls one at a time:`);
-for (const b of bridge) {
+for (const b of [...bridge, floor].filter(Boolean)) {
   if (b.error) {
     console.log(`  ${b.command}: failed: ${b.error}`);
     continue;
