@@ -14,20 +14,7 @@ vi.setConfig({ testTimeout: 30_000 });
 
 // The write atom records each request and applies it to the cache.
 const writes = vi.hoisted(() => ({ requests: [] as Record<string, unknown>[] }));
-vi.mock("../writes/edit-atoms", async () => {
-  const { atom } = await import("jotai");
-  const { firestoreDataAtom: dataAtom } = await import("../cache/cache-atoms");
-  const { getDocumentData, setDocumentData } = await import("../cache/tree-logic");
-  const { applyFieldValue } = await import("../writes/edit-logic");
-  return {
-    updateDocumentAtom: atom(null, async (get, set, request: { path: string[]; data?: Record<string, unknown>; fieldPath?: string; value?: unknown }) => {
-      writes.requests.push(request);
-      const current = getDocumentData(get(dataAtom), request.path) ?? {};
-      const next = request.data ?? applyFieldValue(current, request.fieldPath!, request.value);
-      set(dataAtom, (tree: FirestoreDataTree) => setDocumentData(tree, request.path, next));
-    }),
-  };
-});
+vi.mock("../writes/edit-atoms", async () => (await import("../writes/edit-atoms.test-support")).recordingEditAtoms(writes));
 vi.mock("../../ui/widgets/toast", () => ({ showToast: vi.fn() }));
 
 const emu = makeEmulatorConnection("demo-docs", { host: "127.0.0.1", port: 4000 });

@@ -18,24 +18,7 @@ vi.setConfig({ testTimeout: 30_000 });
 // The write atom stands in for the journaled write: it records each request
 // and applies it to the cache, or fails when told to.
 const writes = vi.hoisted(() => ({ requests: [] as Record<string, unknown>[], failWith: null as string | null }));
-vi.mock("../writes/edit-atoms", async () => {
-  const { atom } = await import("jotai");
-  const { firestoreDataAtom: dataAtom } = await import("../cache/cache-atoms");
-  const { getDocumentData, setDocumentData } = await import("../cache/tree-logic");
-  const { applyFieldValue } = await import("../writes/edit-logic");
-  return {
-    updateDocumentAtom: atom(null, async (get, set, request: { path: string[]; data?: Record<string, unknown>; fieldPath?: string; value?: unknown; patches?: { fieldPath: string; after: unknown }[] }) => {
-      writes.requests.push(request);
-      if (writes.failWith) throw new Error(writes.failWith);
-      const current = getDocumentData(get(dataAtom), request.path) ?? {};
-      let next = current;
-      if (request.data) next = request.data;
-      else if (request.fieldPath !== undefined) next = applyFieldValue(current, request.fieldPath, request.value);
-      else for (const patch of request.patches ?? []) next = applyFieldValue(next, patch.fieldPath, patch.after);
-      set(dataAtom, (tree: FirestoreDataTree) => setDocumentData(tree, request.path, next));
-    }),
-  };
-});
+vi.mock("../writes/edit-atoms", async () => (await import("../writes/edit-atoms.test-support")).recordingEditAtoms(writes));
 vi.mock("../../ui/widgets/toast", () => ({ showToast: vi.fn() }));
 
 const DOC = ["users", "alice"];
