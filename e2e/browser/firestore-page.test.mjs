@@ -2,7 +2,7 @@
 // visit opens a collection and document on its own and a deep path slides the panes; a field edited
 // in the tree reaches the emulator and Ctrl+Z / Ctrl+Shift+Z take it back and forth; the JSON view
 // shows timestamps as wire markers, refuses invalid text, saves an edit and follows a second
-// client's change; the table edits a cell, keeps hidden and reordered columns over a reload and
+// client's change, which also replaces unsaved text and flashes the changed field in the tree; the table edits a cell, keeps hidden and reordered columns over a reload and
 // deletes checked rows; the path comes back after a reload; odd ids open and save.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
@@ -155,6 +155,30 @@ test("the JSON view shows wire markers, refuses invalid text, saves only the edi
   // A second client's change replaces the text.
   await writeDocument("notes/n1", { title: "from elsewhere" });
   await waitUntil(async () => (await jsonText(page)).includes("from elsewhere"), () => jsonText(page));
+});
+
+test("a second client's change replaces unsaved JSON text and flashes the changed field in the tree", async () => {
+  await writeDocument("notes/n2", { title: "one", count: 1 });
+  const page = await openDataPage();
+  await goToPath(page, ["notes", "n2"]);
+  await page.getByTestId("firestore-view-mode-json").click();
+  await waitUntil(async () => (await jsonText(page)).includes('"title": "one"'), () => jsonText(page));
+  await replaceJson(page, '{"title": "typed here", "count": 1}');
+  await page.getByTestId("firestore-json-save-bar").waitFor();
+
+  await writeDocument("notes/n2", { title: "two", count: 1 });
+  await waitUntil(async () => (await jsonText(page)).includes('"title": "two"'), () => jsonText(page));
+  assert.deepEqual(JSON.parse(await jsonText(page)), { title: "two", count: 1 });
+  await page.getByTestId("firestore-json-save-bar").waitFor({ state: "detached" });
+
+  await page.getByTestId("firestore-view-mode-tree").click();
+  await page.getByTestId("firestore-field-row-count").waitFor();
+  await writeDocument("notes/n2", { title: "two", count: 2 });
+  await page.locator('[data-testid="firestore-field-row-count"].firestore-field-changed').waitFor({ timeout: 15000 });
+  assert.equal(await page.locator('[data-testid="firestore-field-row-title"].firestore-field-changed').count(), 0);
+  // The flash passes; the new value stays.
+  await page.locator('[data-testid="firestore-field-row-count"].firestore-field-changed').waitFor({ state: "detached", timeout: 5000 });
+  assert.equal(await page.getByTestId("firestore-edit-cell-count").locator("input").inputValue(), "2");
 });
 
 test("ids holding %, # and ? open and save through their routes", async () => {
