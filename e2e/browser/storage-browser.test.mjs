@@ -217,6 +217,28 @@ test("uploads from the picker, makes a folder and duplicates a file", async () =
   await page.close();
 });
 
+test("the command menu's Upload File uploads into the folder on screen; Copy URL copies an address that serves the file", async () => {
+  const page = await openAt(route("docs"));
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.origin });
+  await waitForRows(page, ["docs/readme.txt"]);
+
+  await page.keyboard.press("Control+K");
+  await page.getByTestId("command-menu-input").fill("upload");
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser", { timeout: 15000 }), page.getByTestId("command-item-action-storage-upload").click()]);
+  await chooser.setFiles({ name: "from menu.txt", mimeType: "text/plain", buffer: Buffer.from("picked from the menu") });
+  await waitForRows(page, ["docs/from menu.txt"]);
+  await until(() => textOf("docs/from menu.txt") === "picked from the menu", "the upload from the command menu");
+  assert.equal(new URL(page.url()).pathname, route("docs"));
+
+  await contextMenu(page, "docs/readme.txt", "Copy URL");
+  await page.getByText("Copied to clipboard").waitFor({ timeout: 15000 });
+  const url = await page.evaluate(() => navigator.clipboard.readText());
+  const response = await fetch(url);
+  assert.equal(response.status, 200, url);
+  assert.equal(await response.text(), textOf("docs/readme.txt"));
+  await page.close();
+});
+
 test("a rename with a relative path moves the file up, keeping its custom metadata", async () => {
   const page = await openAt(route("docs"));
   await waitForRows(page, ["docs/readme.txt"]);
