@@ -6,6 +6,7 @@ import { type NativeStoreKey, nativeStoreSchemas } from "./schemas";
 import { appLog } from "../logging";
 
 export const AUTOSAVE_INTERVAL_MS = 5000;
+export const NATIVE_STORE_SAVE_MEASURE = "native store save";
 
 interface RegisteredAtom {
   key: NativeStoreKey;
@@ -29,12 +30,16 @@ async function writeAllAndSave(): Promise<void> {
 export async function flushNativeStore(): Promise<void> {
   if (!dirty || unloadFlushStarted) return;
   dirty = false;
+  const started = performance.now();
   try {
     await writeAllAndSave();
   } catch (error) {
     // Keep the change pending so that the next period tries again.
     dirty = true;
     appLog.error("Failed to save native store:", error);
+  } finally {
+    // On the page's timeline, where profilers and the benchmarks find each save.
+    performance.measure?.(NATIVE_STORE_SAVE_MEASURE, { start: started, end: performance.now() });
   }
 }
 

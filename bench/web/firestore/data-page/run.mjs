@@ -10,35 +10,12 @@ import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { launchChromium, serveStatic } from "../../../../e2e/browser/fixture.mjs";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../../../../e2e/harness/index.mjs";
+import { seedPeople } from "../people-seed.mjs";
 
 const { values } = parseArgs({ options: { documents: { type: "string", default: "100000" } } });
 const DOCUMENTS = Number(values.documents);
 const dist = fileURLToPath(new URL("../../../../dist", import.meta.url));
 if (!existsSync(`${dist}/index.html`)) throw new Error("the web interface is not built: run `npm run build` first");
-
-const fields = (i) => ({
-  name: { stringValue: `Person ${i.toString(36)}` },
-  age: { integerValue: String(i % 90) },
-  score: { doubleValue: (i % 1000) / 10 + 0.5 },
-  active: { booleanValue: i % 3 === 0 },
-  createdAt: { timestampValue: new Date(1_600_000_000_000 + i * 1000).toISOString() },
-  address: { mapValue: { fields: { city: { stringValue: ["Berlin", "Lisbon", "Oslo"][i % 3] } } } },
-});
-
-async function seed(suite) {
-  const root = `projects/${suite.projectId}/databases/(default)/documents`;
-  const url = emulatorUrl(suite, "firestore", `/v1/${root}:commit`);
-  const batches = [[{ update: { name: `${root}/aside/a1`, fields: { note: { stringValue: "a small collection" } } } }]];
-  for (let i = 0; i < DOCUMENTS; i += 500) {
-    const writes = [];
-    for (let j = i; j < Math.min(DOCUMENTS, i + 500); j++) writes.push({ update: { name: `${root}/people/d${String(j).padStart(6, "0")}`, fields: fields(j) } });
-    batches.push(writes);
-  }
-  let next = 0;
-  await Promise.all(Array.from({ length: 4 }, async () => {
-    while (next < batches.length) await requestJson("POST", url, { writes: batches[next++] }, OWNER_HEADERS, 120_000);
-  }));
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const worst = (xs) => Math.max(...xs);
@@ -91,7 +68,7 @@ const app = await serveStatic(dist, { appRoutes: true });
 const chromium = await launchChromium();
 try {
   step("seeding");
-  await seed(suite);
+  await seedPeople(suite, DOCUMENTS, { aside: true });
   const root = `projects/${suite.projectId}/databases/(default)/documents`;
   const floorStart = performance.now();
   const all = await requestJson("POST", emulatorUrl(suite, "firestore", `/v1/${root}:runQuery`), { structuredQuery: { from: [{ collectionId: "people" }] } }, OWNER_HEADERS, 300_000);
