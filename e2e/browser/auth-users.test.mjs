@@ -120,6 +120,15 @@ test("lists the seeded users with providers, verified marks, a dimmed disabled u
   await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await photo.elementHandle());
   assert.equal(await photo.getAttribute("referrerpolicy"), "no-referrer");
   assert.ok(photoRequests.length > 0 && photoRequests.every((r) => r.referer === undefined), JSON.stringify(photoRequests));
+
+  // The table's one tooltip names what the pointer is on, row after row.
+  const tooltip = page.getByRole("tooltip");
+  await row("frank").locator('[data-provider-id="github.com"]').hover();
+  await waitFor(async () => (await tooltip.textContent().catch(() => "")) === "GitHub", "the GitHub tooltip");
+  await row("alice").getByTestId("email-verified").hover();
+  await waitFor(async () => (await tooltip.textContent().catch(() => "")) === "Email Verified", "the verified mark's tooltip");
+  await page.mouse.move(0, 0);
+  await tooltip.waitFor({ state: "detached" });
 });
 
 test("search by a negated term and by a provider id, sort by name, and a shift-selection under a filter", async () => {
@@ -151,16 +160,19 @@ test("search by a negated term and by a provider id, sort by name, and a shift-s
 });
 
 test("an in-place rename reaches the emulator, and emptying the name removes it", async () => {
+  // The name shows as text; a click turns it into an input holding it.
   const cell = row("dave").getByTestId("auth-inline-displayName");
-  await cell.locator("input").click();
-  await cell.locator("input").fill("Dave Renamed");
-  await cell.locator("input").press("Enter");
+  const input = cell.locator("input");
+  await cell.click();
+  assert.equal(await input.inputValue(), "Dave Example");
+  await input.fill("Dave Renamed");
+  await input.press("Enter");
   await waitFor(async () => (await lookup("dave")).displayName === "Dave Renamed", "dave renamed in the emulator");
-  await waitFor(async () => (await cell.locator("input").inputValue()) === "Dave Renamed", "the table shows the new name");
+  await waitFor(async () => (await input.count()) === 0 && (await cell.textContent()) === "Dave Renamed", "the table shows the new name");
 
-  await cell.locator("input").click();
-  await cell.locator("input").fill("");
-  await cell.locator("input").press("Enter");
+  await cell.click();
+  await input.fill("");
+  await input.press("Enter");
   await waitFor(async () => (await lookup("dave")).displayName === undefined, "dave's name removed in the emulator");
 });
 

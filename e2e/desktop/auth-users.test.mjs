@@ -64,9 +64,12 @@ describe("the Auth users page in the desktop shell", () => {
     uiPort = suite.emulators.ui.port;
     await useSuiteConnection(uiPort, `emu:${suite.projectId}`);
     await openUsersPage();
-    const input = `${rowSelector("dave")} [data-testid="auth-inline-displayName"] input`;
-    await app.driver.click(input);
-    await waitFor(() => app.driver.execute("return !document.querySelector(arguments[0]).readOnly", [input]), { what: "the cell to turn editable" });
+    const cell = `${rowSelector("dave")} [data-testid="auth-inline-displayName"]`;
+    const input = `${cell} input`;
+    await app.driver.click(cell);
+    await waitFor(() => app.driver.execute("const field = document.querySelector(arguments[0]); return field !== null && !field.readOnly", [input]), {
+      what: "the cell to turn editable",
+    });
     await app.driver.execute(
       `const field = document.querySelector(arguments[0]);
        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "Dave Renamed");

@@ -1,6 +1,6 @@
 // The one in-place edit of a display name or e-mail in the users table.
 import { appLog } from "../foundation/logging";
-import { useAtomValue } from "jotai";
+import { atom, useAtomValue } from "jotai";
 import { useCallback } from "react";
 import { appStore } from "../foundation/storage/appStore";
 import type { AuthUserInput } from "./auth-client";
@@ -75,4 +75,23 @@ export function useInlineEditState(userId: string, field: InlineField) {
   const saving = useAtomValue(authInlineSavingAtom);
   const isActive = edit !== null && edit.userId === userId && edit.field === field;
   return { isActive, value: isActive ? edit.value : "", isSaving: isActive && saving };
+}
+
+// Which cell is being edited, as one text: it changes when editing moves, not with each keystroke.
+const inlineEditTargetAtom = atom((get) => {
+  const edit = get(authInlineEditAtom);
+  return edit ? `${edit.field}:${edit.userId}` : null;
+});
+
+/** The field being edited in place in the row of a user, if any. */
+export function useInlineEditTarget(): (userId: string) => InlineField | null {
+  const target = useAtomValue(inlineEditTargetAtom);
+  return useCallback(
+    (userId: string) => {
+      if (target === null || !target.endsWith(userId)) return null;
+      const field = target.slice(0, target.length - userId.length - 1);
+      return field === "displayName" || field === "email" ? field : null;
+    },
+    [target],
+  );
 }

@@ -53,8 +53,14 @@ export function userTimestampMs(value: unknown): number {
   return toDate(value)?.getTime() ?? 0;
 }
 
+// What `toLocaleString()` shows, from one formatter instead of one made per call.
+let localDateFormat: Intl.DateTimeFormat | undefined;
+
 export function formatLocalDate(value: unknown): string {
-  return toDate(value)?.toLocaleString() ?? "";
+  const date = toDate(value);
+  if (!date) return "";
+  localDateFormat ??= new Intl.DateTimeFormat(undefined, { year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" });
+  return localDateFormat.format(date);
 }
 
 export function formatIsoDate(value: unknown): string {

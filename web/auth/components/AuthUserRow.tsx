@@ -1,11 +1,10 @@
 import { cn } from "@heroui/react";
 import { BadgeCheck } from "lucide-react";
-import { memo, type FocusEvent, type MouseEvent } from "react";
+import { memo, useMemo, type FocusEvent, type MouseEvent } from "react";
 import { useTranslator } from "../../foundation/i18n";
-import { OverflowTooltip } from "../../ui/editors/OverflowTooltip";
 import { InlineEditableText } from "../../ui/editors/InlineEditableText";
 import { DataTableCell, DataTableRow, SELECTION_CELL_CLASS, TABLE_CELL_CLASS } from "../../ui/widgets/data-table/DataTable";
-import { HintTooltip, Tooltip } from "../../ui/widgets/tooltip";
+import { tableTooltip } from "../../ui/widgets/data-table/TableTooltip";
 import { useAuthInlineEdit, useInlineEditState, type InlineField } from "../inline-edit";
 import { formatLocalDate } from "../users-logic";
 import { getSignInProvider, userProviderIds, type AuthUserRecord } from "../user-record";
@@ -18,6 +17,10 @@ export interface AuthUserRowProps {
   isSelected: boolean;
   selectionActive: boolean;
   canWrite: boolean;
+  /** The field of this row being edited in place, if any. */
+  editingField: InlineField | null;
+  labels: AuthUserRowLabels;
+  onStartEdit: (user: AuthUserRecord, field: InlineField) => void;
   /** A change of the row's box; with Shift held it may select a range instead. */
   onSelectChange: (uid: string, checked: boolean, shiftKey: boolean) => void;
   onOpen: (uid: string) => void;
@@ -26,18 +29,32 @@ export interface AuthUserRowProps {
 
 const hasTextSelection = () => (window.getSelection()?.toString() ?? "") !== "";
 
-function EditableUserCell({ user, uid, field, canWrite }: { user: AuthUserRecord; uid: string; field: InlineField; canWrite: boolean }) {
-  const shown = field === "displayName" ? (user.displayName ?? "") : (user.email ?? user.phoneNumber ?? "");
+// Texts of the row, worked out once per language by the page rather than in every row.
+export interface AuthUserRowLabels {
+  select: string;
+  emailVerified: string;
+  displayName: string;
+  email: string;
+}
+
+export function useAuthUserRowLabels(): AuthUserRowLabels {
   const t = useTranslator();
+  return useMemo(
+    () => ({ select: t("common.selectAll"), emailVerified: t("auth.emailVerified"), displayName: t("auth.displayName"), email: t("auth.email") }),
+    [t],
+  );
+}
+
+const SHOWN_TEXT_CLASS = "block min-w-0 truncate border-b border-transparent font-sans text-sm leading-5";
+
+function shownValue(user: AuthUserRecord, field: InlineField): string {
+  return field === "displayName" ? (user.displayName ?? "") : (user.email ?? user.phoneNumber ?? "");
+}
+
+// The in-place editor of one cell, mounted only while that cell is being edited.
+function InlineUserEditor({ uid, field, label }: { uid: string; field: InlineField; label: string }) {
   const edit = useInlineEditState(uid, field);
-  const { startEditing, cancelEditing, updateValue, saveCurrentEdit } = useAuthInlineEdit();
-  if (!canWrite) {
-    return (
-      <OverflowTooltip text={shown} className="select-text">
-        {shown}
-      </OverflowTooltip>
-    );
-  }
+  const { cancelEditing, updateValue, saveCurrentEdit } = useAuthInlineEdit();
   // Focus moving within the row (to the other editable cell) saves nothing.
   const onBlur = (event: FocusEvent<HTMLInputElement>) => {
     const row = event.currentTarget.closest("tr");
@@ -46,10 +63,9 @@ function EditableUserCell({ user, uid, field, canWrite }: { user: AuthUserRecord
   };
   return (
     <InlineEditableText
-      value={edit.isActive ? edit.value : shown}
+      value={edit.value}
       editing={edit.isActive}
       disabled={edit.isSaving}
-      onActivate={() => void startEditing(user, field)}
       onChange={updateValue}
       onCommit={() => void saveCurrentEdit(uid, field)}
       onCancel={cancelEditing}
@@ -58,9 +74,47 @@ function EditableUserCell({ user, uid, field, canWrite }: { user: AuthUserRecord
       autoWidth={false}
       className="w-full"
       textClassName="font-sans"
-      aria-label={t(field === "displayName" ? "auth.displayName" : "auth.email")}
+      aria-label={label}
       data-testid={`auth-inline-${field}`}
     />
+  );
+}
+
+interface EditableUserCellProps {
+  user: AuthUserRecord;
+  uid: string;
+  field: InlineField;
+  canWrite: boolean;
+  editing: boolean;
+  label: string;
+  onStartEdit: (user: AuthUserRecord, field: InlineField) => void;
+}
+
+// The value as text; a click turns it into its editor.
+function EditableUserCell({ user, uid, field, canWrite, editing, label, onStartEdit }: EditableUserCellProps) {
+  const shown = shownValue(user, field);
+  if (!canWrite) {
+    return (
+      <div className="min-w-0 truncate select-text" {...tableTooltip(shown, true)}>
+        {shown}
+      </div>
+    );
+  }
+  if (editing) return <InlineUserEditor uid={uid} field={field} label={label} />;
+  return (
+    <span
+      data-testid={`auth-inline-${field}`}
+      aria-label={label}
+      className="flex min-w-0 cursor-text"
+      onClick={(event) => {
+        event.stopPropagation();
+        onStartEdit(user, field);
+      }}
+    >
+      <span className={SHOWN_TEXT_CLASS} data-inline-value="">
+        {shown}
+      </span>
+    </span>
   );
 }
 
@@ -70,20 +124,16 @@ function ProvidersCell({ user }: { user: AuthUserRecord }) {
   return (
     <div className="flex items-center gap-1">
       {ids.map((id, i) => (
-        <Tooltip key={`${id}-${i}`}>
-          <Tooltip.Trigger>
-            <ProviderIcon providerId={id} />
-          </Tooltip.Trigger>
-          <Tooltip.Content>{getSignInProvider(id)?.name}</Tooltip.Content>
-        </Tooltip>
+        <span key={`${id}-${i}`} className="inline-flex" {...tableTooltip(getSignInProvider(id)?.name)}>
+          <ProviderIcon providerId={id} />
+        </span>
       ))}
     </div>
   );
 }
 
 function AuthUserRowView(props: AuthUserRowProps) {
-  const { user, uid, isSelected, selectionActive, canWrite } = props;
-  const t = useTranslator();
+  const { user, uid, isSelected, selectionActive, canWrite, editingField, labels, onStartEdit } = props;
   const label = user.displayName || user.email || "U";
   const emailField = user.email ? "email" : "phoneNumber";
   return (
@@ -106,7 +156,7 @@ function AuthUserRowView(props: AuthUserRowProps) {
             <input
               type="checkbox"
               checked={isSelected}
-              aria-label={`${t("common.selectAll")} ${user.email || uid}`}
+              aria-label={`${labels.select} ${user.email || uid}`}
               className={cn("absolute size-4 cursor-pointer accent-[var(--accent)]", !selectionActive && "invisible group-hover:visible")}
               onChange={(event) => props.onSelectChange(uid, event.target.checked, (event.nativeEvent as { shiftKey?: boolean }).shiftKey === true)}
             />
@@ -114,27 +164,25 @@ function AuthUserRowView(props: AuthUserRowProps) {
         </div>
       </DataTableCell>
       <DataTableCell className={TABLE_CELL_CLASS} data-auth-field="displayName">
-        <EditableUserCell user={user} uid={uid} field="displayName" canWrite={canWrite} />
+        <EditableUserCell user={user} uid={uid} field="displayName" canWrite={canWrite} editing={editingField === "displayName"} label={labels.displayName} onStartEdit={onStartEdit} />
       </DataTableCell>
       <DataTableCell className={TABLE_CELL_CLASS} data-auth-field={emailField}>
-        <EditableUserCell user={user} uid={uid} field="email" canWrite={canWrite} />
+        <EditableUserCell user={user} uid={uid} field="email" canWrite={canWrite} editing={editingField === "email"} label={labels.email} onStartEdit={onStartEdit} />
       </DataTableCell>
       <DataTableCell className={TABLE_CELL_CLASS}>
         {user.email &&
           (user.emailVerified ? (
-            <HintTooltip label={t("auth.emailVerified")}>
-              <span role="img" aria-label={t("auth.emailVerified")} data-testid="email-verified" className="inline-flex">
-                <BadgeCheck size={14} className="text-muted" aria-hidden />
-              </span>
-            </HintTooltip>
+            <span role="img" aria-label={labels.emailVerified} data-testid="email-verified" className="inline-flex" {...tableTooltip(labels.emailVerified)}>
+              <BadgeCheck size={14} className="text-muted" aria-hidden />
+            </span>
           ) : (
             <span className="text-xs text-muted">—</span>
           ))}
       </DataTableCell>
       <DataTableCell className={TABLE_CELL_CLASS} data-auth-field="uid">
-        <OverflowTooltip text={uid} className="font-mono text-xs text-muted">
+        <div className="min-w-0 truncate font-mono text-xs text-muted" {...tableTooltip(uid, true)}>
           {uid}
-        </OverflowTooltip>
+        </div>
       </DataTableCell>
       <DataTableCell className={TABLE_CELL_CLASS}>
         <ProvidersCell user={user} />

@@ -25,6 +25,7 @@ import { HeaderActionButton, HeaderActionsPortal, SortableColumnHeader, ToolbarC
 import { HintTooltip } from "../../ui/widgets/tooltip";
 import { useAuthService } from "../auth-service";
 import { useAuthCapabilities } from "../capabilities";
+import { useAuthInlineEdit, useInlineEditTarget, type InlineField } from "../inline-edit";
 import { deleteUsers, setUsersDisabled, toggleSelection, type WriteFailure } from "../user-actions";
 import {
   AUTH_FIELD_LABEL_KEYS,
@@ -40,7 +41,7 @@ import { useRevalidateAuthUsers } from "../users-sync";
 import { authUsersTruncatedAtom, useAuthDrawer, useAuthUsers } from "../users-state";
 import { getUserUid, type AuthUserRecord } from "../user-record";
 import { AuthUserDrawerRoute } from "./AuthUserDrawerRoute";
-import { AuthUserRow } from "./AuthUserRow";
+import { AuthUserRow, useAuthUserRowLabels } from "./AuthUserRow";
 import { DeleteUsersDialog } from "./DeleteUsersDialog";
 
 export function bulkToggleAction(selected: readonly AuthUserRecord[], t: (key: string) => string) {
@@ -220,6 +221,11 @@ function AuthUsersView() {
     [canWrite, t, menuTrigger, openDrawer, toggleOne, askToDelete],
   );
 
+  const labels = useAuthUserRowLabels();
+  const editingFieldOf = useInlineEditTarget();
+  const { startEditing } = useAuthInlineEdit();
+  const onStartEdit = useCallback((user: AuthUserRecord, field: InlineField) => void startEditing(user, field), [startEditing]);
+
   const toggle = bulkToggleAction(selectedUsers, t);
   const selectionActive = effective.size > 0;
 
@@ -286,6 +292,9 @@ function AuthUsersView() {
                 isSelected={effective.has(uid)}
                 selectionActive={selectionActive}
                 canWrite={canWrite}
+                editingField={editingFieldOf(uid)}
+                labels={labels}
+                onStartEdit={onStartEdit}
                 onSelectChange={onSelectChange}
                 onOpen={openUser}
                 onContextMenu={onRowContextMenu}

@@ -21,6 +21,7 @@ import { useContextMenuTrigger, type ContextMenuItem } from "../context-menu";
 import { columnSizing, MIN_COLUMN_WIDTH, widthsAfterResize, type ColumnWidths } from "./column-sizing";
 import { appTableColumnWidthsAtom } from "./table-state";
 import { applyCellWidth, autoSizeColumnWidth, headerCells, layoutResizableTable, renderedWidth } from "./table-dom";
+import { TableTooltip } from "./TableTooltip";
 
 export type Density = "comfortable" | "compact";
 
@@ -226,6 +227,7 @@ export function DataTable({
                 {children}
               </table>
             </div>
+            <TableTooltip containerRef={containerRef} />
           </TableSortContext>
         </ColumnSizingContext>
       </TableFrameContext>

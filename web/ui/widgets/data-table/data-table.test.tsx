@@ -14,6 +14,7 @@ import {
 import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "./DataTable";
 import { assignRowSlots, DataTableVirtualBody } from "./DataTableVirtualBody";
 import { expandableWindow } from "./ExpandableVirtualBody";
+import { tableTooltip } from "./TableTooltip";
 import { useColumnLayout } from "./use-column-layout";
 
 // Overlays and editors render slowly in jsdom on a busy machine.
@@ -213,6 +214,53 @@ describe("DataTable", () => {
     await waitFor(() => expect(shown()).toContain("user-50000"));
     expect(shown().length).toBeLessThan(40);
     expect(shown()).not.toContain("user-0");
+  });
+
+  it("one tooltip serves the rows: it shows the hovered cell's text, follows a recycled row and skips an uncut line", async () => {
+    stubLayout(1000, 400);
+    function Names({ names }: { names: string[] }) {
+      return (
+        <DataTable ariaLabel="Names" tableId="names">
+          <DataTableHeader>
+            <DataTableColumn id="name">Name</DataTableColumn>
+          </DataTableHeader>
+          <DataTableVirtualBody
+            count={names.length}
+            rowKey={(i) => names[i]}
+            renderRow={(i) => (
+              <DataTableRow data-testid="row">
+                <DataTableCell className={TABLE_CELL_CLASS}>
+                  <span {...tableTooltip(`about ${names[i]}`)}>{names[i]}</span>
+                  <span data-testid="cut-only" {...tableTooltip(`all of ${names[i]}`, true)}>
+                    {names[i]}
+                  </span>
+                </DataTableCell>
+              </DataTableRow>
+            )}
+          />
+        </DataTable>
+      );
+    }
+    const { rerender } = render(<Names names={["ann", "bob"]} />, { wrapper: wrap().wrapper });
+    const tooltip = () => screen.queryByRole("tooltip")?.textContent ?? null;
+    fireEvent.pointerOver(await screen.findByText("bob", { selector: "span:not([data-testid])" }));
+    await waitFor(() => expect(tooltip()).toBe("about bob"));
+
+    // The hovered row's element now shows another user: the tooltip says what it now shows.
+    rerender(<Names names={["ann", "cid"]} />);
+    await waitFor(() => expect(tooltip()).toBe("about cid"));
+
+    // A line that is not cut off has no tooltip; one that is shows its whole text.
+    const cutOnly = screen.getAllByTestId("cut-only")[0];
+    fireEvent.pointerOver(cutOnly);
+    await waitFor(() => expect(tooltip()).toBeNull());
+    vi.spyOn(cutOnly, "scrollWidth", "get").mockReturnValue(200);
+    vi.spyOn(cutOnly, "clientWidth", "get").mockReturnValue(100);
+    fireEvent.pointerOver(screen.getAllByText("ann")[0]);
+    fireEvent.pointerOver(cutOnly);
+    await waitFor(() => expect(tooltip()).toBe("all of ann"));
+    fireEvent.scroll(screen.getByRole("table").parentElement!);
+    await waitFor(() => expect(tooltip()).toBeNull());
   });
 });
 
