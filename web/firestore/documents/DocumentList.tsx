@@ -2,13 +2,14 @@ import { Button, cn } from "@heroui/react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useSetAtom } from "jotai";
 import { Files, Plus, Trash2 } from "lucide-react";
-import { memo, useCallback, useEffect, useRef, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, type MouseEvent } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useTranslator } from "../../foundation/i18n";
 import { firestoreDataRoute, parseFirestoreRoute } from "../../shell/routes/route-paths";
 import { openOnMiddleClick, preventMiddleClickDefault } from "../../shell/tabs/tab-clicks";
 import { OverflowTooltip } from "../../ui/editors/OverflowTooltip";
 import { useContextMenuTrigger, type ContextMenuItem } from "../../ui/widgets/context-menu";
+import { assignRowSlots } from "../../ui/widgets/data-table/DataTableVirtualBody";
 import { HeaderActionButton } from "../../ui/widgets/toolbar";
 import { DEFAULT_DATABASE_ID } from "../cache/cache-atoms";
 import { useCanWrite } from "../can-write";
@@ -16,22 +17,15 @@ import { PANE_ICON_CLASSES, PANE_TITLE_CLASSES, PaneHeader } from "../collection
 import { listRowSelectionClasses, useListMultiSelect, type ItemSelectionState } from "../collections/list-selection";
 import { runLiveQueryAtom } from "../loading/load-atoms";
 import { collectionFiltersAtom } from "../query/query-atoms";
-import { EMPTY_QUERY_STATE, fieldReader } from "../query/query-logic";
-import { formatValuePreview } from "../values/display-logic";
+import { EMPTY_QUERY_STATE } from "../query/query-logic";
 import { useFirestoreDisplayPrefs } from "../values/display-prefs";
 import { useDocumentMenu } from "./document-actions";
+import { fieldView } from "./field-views";
 import { showsCountLine, useNextPageOnScroll, useShownDocuments } from "./shown-documents";
 
 export const ROW_HEIGHT = 32;
 export const SORTED_ROW_HEIGHT = 52;
 export const LIST_OVERSCAN = 10;
-
-// The reader of the last sort field, parsed once while it stays the same.
-let lastSortReader: { field: string; read: ReturnType<typeof fieldReader> } | null = null;
-function sortReader(field: string) {
-  if (lastSortReader?.field !== field) lastSortReader = { field, read: fieldReader(field) };
-  return lastSortReader.read;
-}
 
 export interface DocumentListProps {
   parentPath: readonly string[];
@@ -75,7 +69,7 @@ const DocumentRow = memo(
         onAuxClick={(event) => onAuxClick(id, event)}
         onContextMenu={(event) => onContextMenu(id, event)}
       >
-        <OverflowTooltip text={id} className="font-mono text-sm">
+        <OverflowTooltip key={id} text={id} className="font-mono text-sm">
           {id}
         </OverflowTooltip>
         {sortText !== null && <span className={cn("truncate text-xs", quiet)}>{sortText}</span>}
@@ -102,6 +96,7 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
   const sourceKey = `firestore-documents:${joined}`;
   const rowHeight = shown.sortField !== null ? SORTED_ROW_HEIGHT : ROW_HEIGHT;
   const scrollRef = useRef<HTMLDivElement | null>(null);
+  const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
 
   const routeOf = useCallback((id: string) => firestoreDataRoute(databaseId, [...parentPath, id]), [databaseId, joined]);
   const selection = useListMultiSelect({
@@ -154,6 +149,15 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
     [t, joined, sourceKey, documentMenu, contextMenu, onDeleteDocuments, onDuplicateDocument],
   );
 
+  const items = virtualizer.getVirtualItems();
+  const first = items[0]?.index ?? 0;
+  const ids = items.length > 0 ? shown.idsInRange(first, items[items.length - 1].index + 1) : [];
+  // Rows keep their elements: a row coming into view takes those of one that left it.
+  const { slots, next } = assignRowSlots(slotOf.current, ids);
+  useLayoutEffect(() => {
+    slotOf.current = next;
+  });
+
   const header = (
     <PaneHeader
       className="sticky top-0 z-10"
@@ -182,10 +186,6 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
     if (shown.live) void runLiveQuery({ collectionPath: [...parentPath], queryState: EMPTY_QUERY_STATE });
   };
   const sortField = shown.sortField;
-  const readSortField = sortField !== null ? sortReader(sortField) : null;
-  const items = virtualizer.getVirtualItems();
-  const first = items[0]?.index ?? 0;
-  const ids = items.length > 0 ? shown.idsInRange(first, items[items.length - 1].index + 1) : [];
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid={`firestore-document-list-${joined}`}>
@@ -208,9 +208,9 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
             {items.map((item, i) => {
               const id = ids[i];
               if (id === undefined) return null;
-              const sortText = readSortField !== null ? formatValuePreview(readSortField({ id, data: shown.collection[id]?.data ?? {} }), prefs).full : null;
+              const sortText = sortField !== null ? fieldView(shown.collection[id]?.data, sortField, prefs).full : null;
               return (
-                <div key={id} className="absolute top-0 left-0 w-full" style={{ height: item.size, transform: `translateY(${item.start}px)` }}>
+                <div key={slots[i]} className="absolute top-0 left-0 w-full" style={{ height: item.size, transform: `translateY(${item.start}px)` }}>
                   <DocumentRow
                     id={id}
                     sortText={sortText}

@@ -26,12 +26,13 @@ import { PANE_ICON_CLASSES, PANE_TITLE_CLASSES, PaneHeader } from "../collection
 import { REFERENCE_COLOURS } from "../editor/FieldValueCell";
 import { BooleanValueInput } from "../inputs/value-inputs";
 import { isInvalidReferenceText, REFERENCE_PATH_PLACEHOLDER, referencePathStatus, splitFirestorePath } from "../paths/path-texts";
-import { DOCUMENT_ID_FIELD, fieldReader, type QueryDocument } from "../query/query-logic";
-import { formatValuePreview, parseEditText, valueToEditText, type FirestoreDisplayPrefs } from "../values/display-logic";
+import { DOCUMENT_ID_FIELD } from "../query/query-logic";
+import { parseEditText, valueToEditText, type FirestoreDisplayPrefs } from "../values/display-logic";
 import { useFirestoreDisplayPrefs } from "../values/display-prefs";
-import { detectValueType, referencePathOf, type FirestoreValueType } from "../values/wire-logic";
+import type { FirestoreValueType } from "../values/wire-logic";
 import { updateDocumentAtom } from "../writes/edit-atoms";
 import { useDocumentMenu } from "./document-actions";
+import { cellEditKind, fieldView, type FieldView } from "./field-views";
 import { useNextPageOnScroll, useShownDocuments } from "./shown-documents";
 import { previewOrder, tableColumnCandidates } from "./table-columns";
 
@@ -45,21 +46,6 @@ export interface EditedCell {
   fieldPath: string;
   kind: FirestoreValueType;
   draft: string;
-}
-
-/** The kind a cell edits with: its value's, where absent or null counts as text. */
-export const cellEditKind = (value: unknown): FirestoreValueType => (value === null || value === undefined ? "string" : detectValueType(value));
-
-/** What a plain cell shows: references by path, numbers in display form, other values as their edit text. */
-export function cellText(value: unknown, prefs: FirestoreDisplayPrefs): { text: string; title: string } {
-  const kind = cellEditKind(value);
-  const preview = formatValuePreview(value, prefs);
-  if (kind === "reference") {
-    const path = referencePathOf(value) ?? preview.text;
-    return { text: path, title: path };
-  }
-  if (kind === "number") return { text: preview.text, title: preview.full };
-  return { text: valueToEditText(value, kind), title: preview.full };
 }
 
 export interface DocumentTableProps {
@@ -81,13 +67,18 @@ interface RowHandlers {
   navigateTo: (path: string) => void;
 }
 
-type ColumnReader = (document: QueryDocument) => unknown;
+// Texts every row shows the same, translated once for the table rather than in each row or cell.
+interface RowLabels {
+  select: string;
+  referenceInvalid: string;
+  referenceClick: string;
+}
 
 interface RowProps {
   id: string;
   data: DocumentData | undefined;
   columns: readonly string[];
-  readers: readonly ColumnReader[];
+  labels: RowLabels;
   checked: boolean;
   isTarget: boolean;
   edited: EditedCell | null;
@@ -99,15 +90,13 @@ interface RowProps {
 
 const stopEvent = (event: { stopPropagation(): void }) => event.stopPropagation();
 
-function ValueCell({ id, column, value, edited, canWrite, prefs, referenceTree, handlers }: Omit<RowProps, "data" | "columns" | "readers" | "checked" | "isTarget"> & { column: string; value: unknown }) {
-  const t = useTranslator();
-  const kind = cellEditKind(value);
+function ValueCell({ id, column, view, edited, canWrite, labels, referenceTree, handlers }: Omit<RowProps, "data" | "columns" | "checked" | "isTarget" | "prefs"> & { column: string; view: FieldView }) {
+  const { value, kind } = view;
   const editing = edited !== null && edited.fieldPath === column;
   if (kind === "map" || kind === "array") {
-    const preview = formatValuePreview(value, prefs);
     return (
-      <span className="font-mono text-xs text-muted" title={preview.full} onDoubleClick={() => canWrite && handlers.openInTree(id)}>
-        {preview.text}
+      <span className="font-mono text-xs text-muted" title={view.title} onDoubleClick={() => canWrite && handlers.openInTree(id)}>
+        {view.text}
       </span>
     );
   }
@@ -132,9 +121,8 @@ function ValueCell({ id, column, value, edited, canWrite, prefs, referenceTree, 
       </div>
     );
   }
-  const shown = cellText(value, prefs);
   const isReference = kind === "reference";
-  const status = isReference ? referencePathStatus(shown.text, { allData: referenceTree }) : null;
+  const status = isReference ? referencePathStatus(view.text, { allData: referenceTree }) : null;
   if (editing) {
     const invalid = isReference && isInvalidReferenceText(edited.draft);
     return (
@@ -159,29 +147,27 @@ function ValueCell({ id, column, value, edited, canWrite, prefs, referenceTree, 
       />
     );
   }
-  const referenceTitle = status === "invalid" ? t("tooltips.referencePathInvalid") : canWrite ? t("tooltips.clickToEditOrNavigate", { modKey: MOD_KEY_LABEL }) : t("tooltips.clickToNavigate");
+  const referenceTitle = status === "invalid" ? labels.referenceInvalid : labels.referenceClick;
   return (
     <span
       className={cn("block min-w-0 truncate font-mono text-xs", status && REFERENCE_COLOURS[status], isReference && "cursor-pointer")}
-      title={isReference ? referenceTitle : shown.title}
+      title={isReference ? referenceTitle : view.title}
       data-reference={isReference ? "true" : undefined}
       onClick={(event) => {
         if (!isReference) return;
         event.stopPropagation();
         const selecting = (window.getSelection()?.toString() ?? "") !== "";
-        if ((status === "exists" || status === "broken") && !selecting && (!canWrite || event.ctrlKey || event.metaKey)) handlers.navigateTo(shown.text);
+        if ((status === "exists" || status === "broken") && !selecting && (!canWrite || event.ctrlKey || event.metaKey)) handlers.navigateTo(view.text);
         else if (canWrite) handlers.startEdit(id, column, value);
       }}
     >
-      {shown.text}
+      {view.text}
     </span>
   );
 }
 
 const TableRow = memo(function TableRow(props: RowProps) {
-  const t = useTranslator();
-  const { id, data, columns, readers, checked, isTarget, canWrite, handlers } = props;
-  const document = { id, data: data ?? {} };
+  const { id, data, columns, labels, checked, isTarget, canWrite, prefs, handlers } = props;
   return (
     <DataTableRow
       data-testid={`firestore-table-row-${id}`}
@@ -196,13 +182,13 @@ const TableRow = memo(function TableRow(props: RowProps) {
           <input
             type="checkbox"
             checked={checked}
-            aria-label={`${t("common.selectAll")} ${id}`}
+            aria-label={`${labels.select} ${id}`}
             className="size-4 cursor-pointer accent-[var(--accent)]"
             onChange={(event) => handlers.onCheck(id, event.target.checked, (event.nativeEvent as { shiftKey?: boolean }).shiftKey === true)}
           />
         </DataTableCell>
       )}
-      {columns.map((column, index) => {
+      {columns.map((column) => {
         if (column === DOCUMENT_ID_FIELD) {
           return (
             <DataTableCell key={column} className={cn(TABLE_CELL_CLASS, "font-mono")} title={id} onDoubleClick={() => handlers.openInTree(id)}>
@@ -210,8 +196,8 @@ const TableRow = memo(function TableRow(props: RowProps) {
             </DataTableCell>
           );
         }
-        const value = readers[index](document);
-        const kind = cellEditKind(value);
+        const view = fieldView(data, column, prefs);
+        const { value, kind } = view;
         return (
           <DataTableCell
             key={column}
@@ -223,7 +209,7 @@ const TableRow = memo(function TableRow(props: RowProps) {
               handlers.startEdit(id, column, value);
             }}
           >
-            <ValueCell {...props} column={column} value={value} edited={props.edited} />
+            <ValueCell {...props} column={column} view={view} />
           </DataTableCell>
         );
       })}
@@ -465,7 +451,14 @@ export function DocumentTable({ parentPath, onAddDocument, onDeleteDocuments, on
 
   const referenceTree = live ? null : filtered;
   const columns = layout.visibleColumnIds;
-  const readers = useMemo(() => columns.map(fieldReader), [columns]);
+  const labels = useMemo<RowLabels>(
+    () => ({
+      select: t("common.selectAll"),
+      referenceInvalid: t("tooltips.referencePathInvalid"),
+      referenceClick: canWrite ? t("tooltips.clickToEditOrNavigate", { modKey: MOD_KEY_LABEL }) : t("tooltips.clickToNavigate"),
+    }),
+    [t, canWrite],
+  );
   const header = (
     <PaneHeader
       icon={<Files className={PANE_ICON_CLASSES} />}
@@ -543,7 +536,7 @@ export function DocumentTable({ parentPath, onAddDocument, onDeleteDocuments, on
                   id={id}
                   data={shown.collection[id]?.data}
                   columns={columns}
-                  readers={readers}
+                  labels={labels}
                   checked={checked.has(id)}
                   isTarget={target === id}
                   edited={edited?.documentId === id ? edited : null}

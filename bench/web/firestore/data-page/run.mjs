@@ -4,15 +4,18 @@
 // from the cache after a route change; the visible page after a filter-and-sort query; frame times
 // of a scroll through all rows in the list and in the table; and the time of a write from outside
 // while the page holds the mirror, after it left, and after ten more visits. Printed beside the goals.
-//   npm run build && node bench/web/firestore/data-page/run.mjs [--documents 100000]
-import { existsSync } from "node:fs";
+//   npm run build && node bench/web/firestore/data-page/run.mjs [--documents 100000] [--profile DIR]
+// --profile writes a CPU profile and a performance trace of each scroll to DIR (both open in the
+// DevTools Performance panel) and prints the functions with the most self time and the main thread's
+// time by trace event; `npx vite build --minify false` keeps the functions' names.
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { launchChromium, serveStatic } from "../../../../e2e/browser/fixture.mjs";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../../../../e2e/harness/index.mjs";
 import { seedPeople } from "../people-seed.mjs";
 
-const { values } = parseArgs({ options: { documents: { type: "string", default: "100000" } } });
+const { values } = parseArgs({ options: { documents: { type: "string", default: "100000" }, profile: { type: "string" } } });
 const DOCUMENTS = Number(values.documents);
 const dist = fileURLToPath(new URL("../../../../dist", import.meta.url));
 if (!existsSync(`${dist}/index.html`)) throw new Error("the web interface is not built: run `npm run build` first");
@@ -20,6 +23,9 @@ if (!existsSync(`${dist}/index.html`)) throw new Error("the web interface is not
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const worst = (xs) => Math.max(...xs);
 const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
+// An idle frame at 60 Hz measures 16.7 ms: the share of frames above it shows what the median hides.
+const frames = ({ times, bottom }) =>
+  `median ${ms(median(times))}, over 16.7 ms ${((100 * times.filter((t) => t > 16.7).length) / times.length).toFixed(0).padStart(3)}%, worst ${ms(worst(times))}${bottom ? "" : " (bottom not reached)"}`;
 const line = (what, value, goal) => console.log(`${what.padEnd(58)} ${value}${goal ? `   (goal ${goal})` : ""}`);
 const step = (what) => process.env.BENCH_TRACE && console.error(`.. ${what}`);
 
@@ -62,6 +68,55 @@ const SCROLL_FRAMES = `async ([selector, frames]) => {
   }
   return { times, bottom: element.scrollTop + element.clientHeight >= element.scrollHeight - 2 };
 }`;
+
+// Self time per function of a CPU profile, the largest first.
+function topSelfTimes(profile, count = 25) {
+  const byNode = new Map(profile.nodes.map((node) => [node.id, node]));
+  const self = new Map();
+  profile.samples.forEach((id, i) => {
+    const { functionName, url, lineNumber, columnNumber } = byNode.get(id).callFrame;
+    const name = `${functionName || "(anonymous)"} ${url.split("/").pop()}:${lineNumber + 1}:${columnNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + profile.timeDeltas[i] / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, count).map(([name, time]) => `  ${ms(time)} ${((100 * time) / total).toFixed(1).padStart(5)}%  ${name}`).join("\n");
+}
+
+// The renderer main thread's time by trace event name (nested events count in each of theirs).
+function mainThreadTimes(events) {
+  const main = events.find((event) => event.name === "thread_name" && event.args?.name === "CrRendererMain");
+  const time = new Map();
+  for (const event of events) {
+    if (event.ph !== "X" || !main || event.pid !== main.pid || event.tid !== main.tid) continue;
+    time.set(event.name, (time.get(event.name) ?? 0) + event.dur / 1000);
+  }
+  return [...time].sort((a, b) => b[1] - a[1]).slice(0, 15).map(([name, total]) => `  ${ms(total)}  ${name}`).join("\n");
+}
+
+// Runs the scroll, under the CPU profiler and the tracer with --profile.
+async function scroll(page, selector, name) {
+  const run = () => page.evaluate(`(${SCROLL_FRAMES})([${JSON.stringify(selector)}, 300])`);
+  if (!values.profile) return run();
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  const traced = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,blink,cc", transferMode: "ReportEvents" });
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  const result = await run();
+  const { profile } = await cdp.send("Profiler.stop");
+  await cdp.send("Tracing.end");
+  await traced;
+  await cdp.detach();
+  mkdirSync(values.profile, { recursive: true });
+  writeFileSync(`${values.profile}/${name}.cpuprofile`, JSON.stringify(profile));
+  writeFileSync(`${values.profile}/${name}.trace.json`, JSON.stringify({ traceEvents: events }));
+  console.log(`${name} scroll, self time by function:\n${topSelfTimes(profile)}`);
+  console.log(`${name} scroll, main thread by trace event:\n${mainThreadTimes(events)}`);
+  return result;
+}
 
 const suite = await startSuite({ seed: false });
 const app = await serveStatic(dist, { appRoutes: true });
@@ -118,14 +173,14 @@ try {
   line("filter-and-sort query, change to the visible page", `median ${ms(median(queries))}, worst ${ms(worst(queries))}`, "20 ms");
 
   step("scrolling the list");
-  const list = await page.evaluate(`(${SCROLL_FRAMES})(['[data-testid="firestore-document-list-people"] .overflow-auto', 300])`);
-  line(`list scroll through ${DOCUMENTS} rows, frame`, `median ${ms(median(list.times))}, worst ${ms(worst(list.times))}${list.bottom ? "" : " (bottom not reached)"}`, "16 ms median");
+  const list = await scroll(page, '[data-testid="firestore-document-list-people"] .overflow-auto', "list");
+  line(`list scroll through ${DOCUMENTS} rows, frame`, frames(list), "16 ms median");
 
   step("scrolling the table");
   await page.getByTestId("firestore-view-mode-table").click();
   await page.locator('[data-testid="firestore-document-table-people"] tbody tr[data-firestore-document-id]').first().waitFor({ timeout: 60000 });
-  const tableFrames = await page.evaluate(`(${SCROLL_FRAMES})(['[data-testid="firestore-document-table-people"] .overflow-auto', 300])`);
-  line(`table scroll through ${DOCUMENTS} rows, frame`, `median ${ms(median(tableFrames.times))}, worst ${ms(worst(tableFrames.times))}${tableFrames.bottom ? "" : " (bottom not reached)"}`, "16 ms median");
+  const tableFrames = await scroll(page, '[data-testid="firestore-document-table-people"] .overflow-auto', "table");
+  line(`table scroll through ${DOCUMENTS} rows, frame`, frames(tableFrames), "16 ms median");
   await page.getByTestId("firestore-view-mode-tree").click();
 
   step("leaving");
