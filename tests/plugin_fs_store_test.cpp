@@ -177,6 +177,35 @@ TEST(StorePlugin, RoundTripsThroughAPrettyPrintedFile) {
   EXPECT_EQ(again("get", {{"rid", rid2}, {"key", "n"}}).value(), Json::array({1, true}));
 }
 
+TEST(StorePlugin, SetWithChangesChangesPartsOfAKeyAndRefusesABadListWhole) {
+  tarnel::test::TempHome home;
+  StoreRegistry registry(home.folders().data);
+  Commands store(registry.commands());
+  auto rid = store("load", {{"path", "store.json"}, {"options", {{"autoSave", false}}}}).value();
+  auto patch = [&](const char* key, const char* changes) {
+    return store("set", {{"rid", rid}, {"key", key}, {"changes", Json::parse(changes)}});
+  };
+  auto value = [&](const char* key) { return store("get", {{"rid", rid}, {"key", key}}).value()[0]; };
+
+  ASSERT_TRUE(store("set", {{"rid", rid}, {"key", "cache"}, {"value", Json::parse(R"({"db":{"c":{"a":{"data":{"n":1}},"b":{"data":{}}}}})")}}).is_ok());
+  // Set, make the objects on the way, replace, remove (a missing member removes nothing).
+  ASSERT_TRUE(patch("cache", R"([[["db","c","a","data"],{"n":2}], [["db","d","x"],{"data":{}}], [["db","c","b"]], [["db","zz"]]])").is_ok());
+  EXPECT_EQ(value("cache"), Json::parse(R"({"db":{"c":{"a":{"data":{"n":2}}},"d":{"x":{"data":{}}}}})"));
+  // A key not there yet becomes an object.
+  ASSERT_TRUE(patch("fresh", R"([[["a","b"],1]])").is_ok());
+  EXPECT_EQ(value("fresh"), Json::parse(R"({"a":{"b":1}})"));
+
+  const Json before = value("cache");
+  for (const char* bad : {R"({"a":1})", R"([[]])", R"([[[]]])", R"([[["db"],1,2]])", R"([[["db",3],1]])", R"([["db",1]])",
+                          R"([[["db","c","a"],{}], [["db","c","a","data","n","deeper"],1]])"}) {
+    EXPECT_FALSE(patch("cache", bad).is_ok()) << bad;
+    EXPECT_EQ(value("cache"), before) << bad;
+  }
+  ASSERT_TRUE(store("set", {{"rid", rid}, {"key", "n"}, {"value", 1}}).is_ok());
+  EXPECT_FALSE(patch("n", R"([[["a"],1]])").is_ok());
+  EXPECT_EQ(value("n"), 1);
+}
+
 TEST(StorePlugin, AutoSaveDefaultsAndReset) {
   tarnel::test::TempHome home;
   auto folders = home.folders();

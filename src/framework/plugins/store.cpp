@@ -77,6 +77,81 @@ std::pair<bool, std::optional<std::string>> Store::erase(const std::string& key)
   return {removed, removed ? changed() : std::nullopt};
 }
 
+namespace {
+
+// Why a change list is malformed, or nothing.
+std::optional<std::string> malformed_changes(const Json& changes) {
+  if (!changes.is_array()) return "changes must be a list";
+  for (const auto& change : changes) {
+    if (!change.is_array() || change.empty() || change.size() > 2) return "each change must be [path] or [path, value]";
+    const Json& path = change[0];
+    if (!path.is_array() || path.empty()) return "a change's path must be a non-empty list of member names";
+    for (const auto& name : path)
+      if (!name.is_string()) return "a change's path must be a non-empty list of member names";
+  }
+  return std::nullopt;
+}
+
+// The member names of a path, as one text for an error.
+std::string path_text(const Json& path) {
+  std::string text;
+  for (const auto& name : path) text += (text.empty() ? "" : "/") + name.get<std::string>();
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> Store::patch(const std::string& key, const Json& changes) {
+  if (auto malformed = malformed_changes(changes)) return *malformed;
+  std::lock_guard lock(mutex_);
+  auto root = values_.find(key);
+  if (root != values_.end() && !root->is_object() && !changes.empty())
+    return "store value of " + key + " is not an object";
+  // The parents that are there already must be objects.
+  if (root != values_.end()) {
+    for (const auto& change : changes) {
+      const Json* node = &*root;
+      const Json& path = change[0];
+      for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        auto next = node->find(path[i].get<std::string>());
+        if (next == node->end()) break;
+        if (!next->is_object()) return "store value " + key + "/" + path_text(path) + " runs through a value that is not an object";
+        node = &*next;
+      }
+    }
+  }
+  Json& value = values_[key];
+  if (value.is_null()) value = Json::object();
+  for (const auto& change : changes) {
+    Json* node = &value;
+    const Json& path = change[0];
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      Json& next = (*node)[path[i].get<std::string>()];
+      // Only an earlier change of the same list can have put a non-object here.
+      if (!next.is_object()) next = Json::object();
+      node = &next;
+    }
+    const std::string& last = path.back().get_ref<const std::string&>();
+    if (change.size() == 2)
+      (*node)[last] = change[1];
+    else
+      node->erase(last);
+  }
+  return changed();
+}
+
+std::vector<std::string> Store::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [k, v] : values_.items()) out.push_back(k);
+  return out;
+}
+
+std::size_t Store::size() const {
+  std::lock_guard lock(mutex_);
+  return values_.size();
+}
+
 std::optional<std::string> Store::clear() {
   std::lock_guard lock(mutex_);
   values_ = Json::object();
@@ -186,9 +261,16 @@ PluginCommands StoreRegistry::commands() {
   });
   out.emplace_back("get", on_store([](Store& s, const Json& args) {
     auto value = s.get(required_string(args, "key"));
-    return CommandResult::ok(Json::array({value ? *value : Json(), value.has_value()}));
+    // Moved, not copied: a value can be large.
+    Json answer = Json::array();
+    answer.push_back(value ? std::move(*value) : Json());
+    answer.push_back(value.has_value());
+    return CommandResult::ok(std::move(answer));
   }));
+  // With a list of changes in place of a value, set changes parts of the key's
+  // value: a large value is written a piece at a time.
   out.emplace_back("set", on_store([](Store& s, const Json& args) {
+    if (args.contains("changes")) return done(s.patch(required_string(args, "key"), member(args, "changes")));
     return done(s.set(required_string(args, "key"), member(args, "value")));
   }));
   out.emplace_back("has", on_store([](Store& s, const Json& args) {
@@ -200,12 +282,7 @@ PluginCommands StoreRegistry::commands() {
   }));
   out.emplace_back("clear", on_store([](Store& s, const Json&) { return done(s.clear()); }));
   out.emplace_back("reset", on_store([](Store& s, const Json&) { return done(s.reset()); }));
-  out.emplace_back("keys", on_store([](Store& s, const Json&) {
-    Json keys = Json::array();
-    const Json all = s.entries();
-    for (const auto& [k, v] : all.items()) keys.push_back(k);
-    return CommandResult::ok(std::move(keys));
-  }));
+  out.emplace_back("keys", on_store([](Store& s, const Json&) { return CommandResult::ok(s.keys()); }));
   out.emplace_back("values", on_store([](Store& s, const Json&) {
     Json values = Json::array();
     const Json all = s.entries();
@@ -218,7 +295,7 @@ PluginCommands StoreRegistry::commands() {
     for (const auto& [k, v] : all.items()) entries.push_back(Json::array({k, v}));
     return CommandResult::ok(std::move(entries));
   }));
-  out.emplace_back("length", on_store([](Store& s, const Json&) { return CommandResult::ok(s.entries().size()); }));
+  out.emplace_back("length", on_store([](Store& s, const Json&) { return CommandResult::ok(s.size()); }));
   out.emplace_back("reload", on_store([](Store& s, const Json&) { return done(s.reload()); }));
   out.emplace_back("save", on_store([](Store& s, const Json&) { return done(s.save()); }));
   return out;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "src/framework/plugins/plugin_args.hpp"
 
@@ -33,6 +34,15 @@ class Store {
   std::optional<std::string> set(const std::string& key, Json value);
   bool has(const std::string& key) const;
   std::pair<bool, std::optional<std::string>> erase(const std::string& key);
+  // Changes parts of one key's value. Each change is [path] or [path, value]:
+  // the path is a non-empty list of member names below the key; with a value it
+  // is put there (objects on the way are made as needed), without one that
+  // member is removed. All changes are checked before any is made: a malformed
+  // change, or a path that runs through a value that is not an object, refuses
+  // the whole list and changes nothing.
+  std::optional<std::string> patch(const std::string& key, const Json& changes);
+  std::vector<std::string> keys() const;
+  std::size_t size() const;
   std::optional<std::string> clear();
   std::optional<std::string> reset();
   Json entries() const;  // the whole object

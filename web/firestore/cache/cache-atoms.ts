@@ -12,6 +12,7 @@ import { atomWithNativeStore } from "../../foundation/storage/nativeStoreAtom";
 import { parseSearchTerm } from "../../ui/helpers/search-term";
 import { usePageFilterState } from "../../ui/widgets/tab-scope";
 import { pruneCollectionFilters } from "../query/query-logic";
+import { firestoreCacheChanges } from "./cache-writes";
 import { collectionFiltersAtom } from "../query/query-atoms";
 import type { DocumentEditStacks } from "../writes/edit-logic";
 import {
@@ -39,6 +40,7 @@ export const DEFAULT_DATABASE_ID = "(default)";
 
 export const firestoreDataCacheAtom = atomWithNativeStore<Record<string, FirestoreDataTree>>("firestoreDataCache", {}, {
   serialize: serializeFirestoreDataCache,
+  changes: firestoreCacheChanges,
 });
 
 // ---- database selection ------------------------------------------------------------

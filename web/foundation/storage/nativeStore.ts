@@ -7,9 +7,36 @@ import { isPlainObject, prefixedKey } from "./keys";
 export interface KeyValueStore {
   get(key: string): Promise<unknown>;
   set(key: string, value: unknown): Promise<void>;
+  /** Changes parts of an object stored under `key`, in order; see `applyStoreChanges`. */
+  patch(key: string, changes: readonly StoreChange[]): Promise<void>;
   delete(key: string): Promise<boolean>;
   keys(): Promise<string[]>;
   save(): Promise<void>;
+}
+
+/**
+ * One change inside a stored value: the member names below the key, and the
+ * value to put there (objects on the way are made as needed), or none to
+ * remove that member.
+ */
+export type StoreChange = readonly [path: readonly string[], value?: unknown];
+
+const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
+
+/** The value with the changes made, as the native store makes them; the value itself is changed. */
+export function applyStoreChanges(value: unknown, changes: readonly StoreChange[]): Record<string, unknown> {
+  const root = isObject(value) ? value : {};
+  for (const [path, ...rest] of changes) {
+    let node = root;
+    for (const name of path.slice(0, -1)) {
+      if (!isObject(node[name])) node[name] = {};
+      node = node[name] as Record<string, unknown>;
+    }
+    const last = path[path.length - 1];
+    if (rest.length > 0) node[last] = rest[0];
+    else delete node[last];
+  }
+  return root;
 }
 
 export const NATIVE_STORE_FILE = "store.json";
@@ -17,13 +44,14 @@ export const NATIVE_STORE_FALLBACK_KEY = "nativeStoreFallbackKey";
 
 function createPluginStore(): KeyValueStore {
   let resourceId: Promise<number> | null = null;
+  let openId: number | null = null;
   // Opened on first use, with no defaults and the plug-in's autosave off, so the
   // file changes only when the persisted-state layer asks for a save.
   const rid = (): Promise<number> => {
     resourceId ??= invoke<number>("plugin:store|load", {
       path: NATIVE_STORE_FILE,
       options: { defaults: {}, autoSave: false },
-    }).catch((error: unknown) => {
+    }).then((id) => (openId = id)).catch((error: unknown) => {
       resourceId = null;
       throw error;
     });
@@ -36,6 +64,12 @@ function createPluginStore(): KeyValueStore {
     },
     async set(key, value) {
       await invoke("plugin:store|set", { rid: await rid(), key, value });
+    },
+    patch(key, changes) {
+      // Once the store is open the call goes out at once, so that its encoding
+      // is part of the caller's own piece of work.
+      if (openId !== null) return invoke("plugin:store|set", { rid: openId, key, changes });
+      return rid().then((id) => invoke("plugin:store|set", { rid: id, key, changes }));
     },
     async delete(key) {
       return Boolean(await invoke<boolean>("plugin:store|delete", { rid: await rid(), key }));
@@ -67,6 +101,10 @@ function createFallbackStore(): KeyValueStore {
     },
     async set(key, value) {
       data[key] = value;
+    },
+    async patch(key, changes) {
+      // In place: the value was made by the store's writer, which patches only what it set itself.
+      data[key] = applyStoreChanges(data[key], changes);
     },
     async delete(key) {
       delete data[key];
@@ -117,6 +155,7 @@ export function runBeforeOtherUses(work: (direct: KeyValueStore) => Promise<void
 export const store: KeyValueStore = {
   get: (key) => afterFirstUse((b) => b.get(key)),
   set: (key, value) => afterFirstUse((b) => b.set(key, value)),
+  patch: (key, changes) => afterFirstUse((b) => b.patch(key, changes)),
   delete: (key) => afterFirstUse((b) => b.delete(key)),
   keys: () => afterFirstUse((b) => b.keys()),
   save: () => afterFirstUse((b) => b.save()),

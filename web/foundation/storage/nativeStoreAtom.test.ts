@@ -74,6 +74,30 @@ describe("native-store atoms in the desktop shell", () => {
     expect(appStore.get(usersAtom)).toEqual(users);
   });
 
+  it("leaves a key alone while its stored value is still being read", async () => {
+    fake = installFakeBridge({ storeFile: { firestoreDataCache: cache } });
+    let releaseCache: () => void = () => {};
+    const held = new Promise<void>((resolve) => (releaseCache = resolve));
+    fake.handle("plugin:store|get", async ({ key }) => {
+      if (key === "firestoreDataCache") await held;
+      return key === "firestoreDataCache" ? [cache, true] : [null, false];
+    });
+    const { atomWithNativeStore, appStore, AUTOSAVE_INTERVAL_MS } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", {});
+    const cacheAtom = atomWithNativeStore("firestoreDataCache", {});
+    await vi.advanceTimersByTimeAsync(0);
+
+    appStore.set(usersAtom, users);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS);
+    expect(fake.storeFile).toEqual({ firestoreDataCache: cache, authUsersByProject: users });
+    expect(fake.callsOf("plugin:store|set").map((call) => call.args.key)).toEqual(["authUsersByProject"]);
+
+    releaseCache();
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS);
+    expect(appStore.get(cacheAtom)).toEqual(cache);
+    expect(fake.storeFile.firestoreDataCache).toEqual(cache);
+  });
+
   it("keeps a change pending when the save fails", async () => {
     fake = installFakeBridge();
     vi.spyOn(console, "error").mockImplementation(() => {});

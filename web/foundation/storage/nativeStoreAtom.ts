@@ -1,52 +1,118 @@
 import { atom, useAtomValue, type WritableAtom } from "jotai";
 import { isDesktopShell } from "../desktop";
-import { store } from "./nativeStore";
+import { type StoreChange, store } from "./nativeStore";
 import { appStore } from "./appStore";
 import { type NativeStoreKey, nativeStoreSchemas } from "./schemas";
 import { appLog } from "../logging";
 
 export const AUTOSAVE_INTERVAL_MS = 5000;
 export const NATIVE_STORE_SAVE_MEASURE = "native store save";
+export const NATIVE_STORE_SAVE_PIECE_MEASURE = "native store save piece";
 
 interface RegisteredAtom {
   key: NativeStoreKey;
-  valueToWrite: () => unknown;
+  current: () => unknown;
+  serialize: (value: unknown) => unknown;
+  defaultValue: unknown;
+  changes?: (previous: unknown, next: unknown) => Iterator<StoreChange | null>;
+  loading: boolean;
+  // The value the file holds for this key as far as this window knows (as
+  // read, or as last written); null when that is not known.
+  written: { value: unknown } | null;
 }
 
 // Per window: the registered atoms in creation order, the dirty flag, the unload
-// flush flag and the autosave timer.
+// flush flag, the save under way and the autosave timer.
 const registered: RegisteredAtom[] = [];
 let dirty = false;
 let unloadFlushStarted = false;
+let flushing: Promise<void> | null = null;
 let autosaveTimer: ReturnType<typeof setInterval> | null = null;
 
 const pendingLoadsAtom = atom(0);
 
-async function writeAllAndSave(): Promise<void> {
-  for (const entry of registered) await store.set(entry.key, entry.valueToWrite());
+/** How long a piece of a large save may hold the page before it lets other work run. */
+export const WRITE_SLICE_MS = 8;
+/** The most changes one call to the store carries. */
+export const CHANGES_PER_CALL = 1000;
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// Sends the changes in calls of at most CHANGES_PER_CALL; when sliced, each
+// piece of work between two calls (or two turns of the event loop) stays near
+// WRITE_SLICE_MS, so a save of a large value never holds the page for long.
+async function sendChanges(key: NativeStoreKey, changes: Iterator<StoreChange | null>, sliced: boolean): Promise<void> {
+  let batch: StoreChange[] = [];
+  let began = performance.now();
+  // Each piece is marked on the page's timeline, from its start to its call.
+  const send = async () => {
+    const call = batch.length > 0 ? store.patch(key, batch) : nextTask();
+    performance.measure?.(NATIVE_STORE_SAVE_PIECE_MEASURE, { start: began, end: performance.now() });
+    await call;
+    batch = [];
+    began = performance.now();
+  };
+  for (let looked = 1; ; looked++) {
+    const step = changes.next();
+    if (step.done) break;
+    if (step.value !== null) batch.push(step.value);
+    const sliceOver = sliced && looked % 16 === 0 && performance.now() - began >= WRITE_SLICE_MS;
+    if (batch.length >= CHANGES_PER_CALL || sliceOver) await send();
+  }
+  if (batch.length > 0) await send();
+}
+
+async function writeEntry(entry: RegisteredAtom, sliced: boolean): Promise<void> {
+  const value = entry.current();
+  if (entry.written?.value === value) return;
+  if (!entry.changes) {
+    await store.set(entry.key, entry.serialize(value));
+    entry.written = { value };
+    return;
+  }
+  // Until every change has arrived the file's value is not known; a save that
+  // fails half-way begins again from the default on the next save.
+  let base = entry.written;
+  entry.written = null;
+  if (!base) {
+    await store.set(entry.key, entry.serialize(entry.defaultValue));
+    base = { value: entry.defaultValue };
+  }
+  await sendChanges(entry.key, entry.changes(base.value, value), sliced);
+  entry.written = { value };
+}
+
+// A key whose stored value has not been read yet is left as it is.
+async function writeAllAndSave(sliced: boolean): Promise<void> {
+  for (const entry of registered) {
+    if (entry.loading) dirty = true;
+    else await writeEntry(entry, sliced);
+  }
   await store.save();
 }
 
-export async function flushNativeStore(): Promise<void> {
-  if (!dirty || unloadFlushStarted) return;
+export function flushNativeStore(): Promise<void> {
+  if (flushing) return flushing;
+  if (!dirty || unloadFlushStarted) return Promise.resolve();
   dirty = false;
   const started = performance.now();
-  try {
-    await writeAllAndSave();
-  } catch (error) {
-    // Keep the change pending so that the next period tries again.
-    dirty = true;
-    appLog.error("Failed to save native store:", error);
-  } finally {
-    // On the page's timeline, where profilers and the benchmarks find each save.
-    performance.measure?.(NATIVE_STORE_SAVE_MEASURE, { start: started, end: performance.now() });
-  }
+  flushing = writeAllAndSave(true)
+    .catch((error: unknown) => {
+      // Keep the change pending so that the next period tries again.
+      dirty = true;
+      appLog.error("Failed to save native store:", error);
+    })
+    .finally(() => {
+      flushing = null;
+      // On the page's timeline, where profilers and the benchmarks find each save.
+      performance.measure?.(NATIVE_STORE_SAVE_MEASURE, { start: started, end: performance.now() });
+    });
+  return flushing;
 }
 
 function flushOnUnload(): void {
   if (unloadFlushStarted) return;
   unloadFlushStarted = true;
-  void writeAllAndSave().catch((error: unknown) => appLog.error("Failed to save native store:", error));
+  void writeAllAndSave(false).catch((error: unknown) => appLog.error("Failed to save native store:", error));
 }
 
 function startAutosave(): void {
@@ -59,6 +125,14 @@ function startAutosave(): void {
 
 export interface NativeStoreAtomOptions<V> {
   serialize?: (value: V) => unknown;
+  /**
+   * For a large value: the changes that turn the stored form of `previous`
+   * into that of `next` (see `StoreChange`), made as they are asked for, with
+   * a null now and then while nothing has changed. A save then sends only
+   * these, in small pieces, after the stored default when the file's value is
+   * not known.
+   */
+  changes?: (previous: V, next: V) => Iterator<StoreChange | null>;
 }
 
 export type NativeStoreAtom<V> = WritableAtom<V, [V | ((prev: V) => V)], void>;
@@ -78,13 +152,16 @@ export function atomWithNativeStore<V>(
       dirty = true;
     },
   );
-  registered.push({
+  const entry: RegisteredAtom = {
     key,
-    valueToWrite: () => {
-      const value = appStore.get(valueAtom);
-      return options.serialize ? options.serialize(value) : value;
-    },
-  });
+    current: () => appStore.get(valueAtom),
+    serialize: (value) => (options.serialize ? options.serialize(value as V) : value),
+    defaultValue,
+    changes: options.changes as RegisteredAtom["changes"],
+    loading: true,
+    written: null,
+  };
+  registered.push(entry);
   startAutosave();
   appStore.set(pendingLoadsAtom, (count) => count + 1);
   void (async () => {
@@ -94,6 +171,7 @@ export function atomWithNativeStore<V>(
         const result = nativeStoreSchemas[key].safeParse(stored);
         if (result.success) {
           appStore.set(valueAtom, result.data as V);
+          entry.written = { value: result.data };
         } else {
           appLog.warn(`[Storage Cleanup] Invalid data for native store key ${key}, using the default`);
           await store.delete(key);
@@ -102,6 +180,7 @@ export function atomWithNativeStore<V>(
     } catch (error) {
       appLog.error(`Failed to load ${key} from storage:`, error);
     } finally {
+      entry.loading = false;
       appStore.set(pendingLoadsAtom, (count) => count - 1);
     }
   })();

@@ -1,4 +1,5 @@
 import type { TarnelBridge } from "../native";
+import { applyStoreChanges, type StoreChange } from "../storage/nativeStore";
 
 export interface FakeCall {
   command: string;
@@ -24,8 +25,8 @@ export function installFakeBridge(options: { label?: string; storeFile?: Record<
     const k = String(key);
     return Object.prototype.hasOwnProperty.call(memory, k) ? [structuredClone(memory[k]), true] : [null, false];
   });
-  handlers.set("plugin:store|set", ({ key, value }) => {
-    memory[String(key)] = structuredClone(value);
+  handlers.set("plugin:store|set", ({ key, value, changes }) => {
+    memory[String(key)] = changes === undefined ? structuredClone(value) : applyStoreChanges(memory[String(key)], structuredClone(changes) as StoreChange[]);
     return null;
   });
   handlers.set("plugin:store|delete", ({ key }) => {
