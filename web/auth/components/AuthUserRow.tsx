@@ -45,7 +45,7 @@ export function useAuthUserRowLabels(): AuthUserRowLabels {
   );
 }
 
-const SHOWN_TEXT_CLASS = "block min-w-0 truncate border-b border-transparent font-sans text-sm leading-5";
+const SHOWN_TEXT_CLASS = "block min-w-0 cursor-text truncate border-b border-transparent font-sans text-sm leading-5";
 
 function shownValue(user: AuthUserRecord, field: InlineField): string {
   return field === "displayName" ? (user.displayName ?? "") : (user.email ?? user.phoneNumber ?? "");
@@ -104,16 +104,13 @@ function EditableUserCell({ user, uid, field, canWrite, editing, label, onStartE
   return (
     <span
       data-testid={`auth-inline-${field}`}
-      aria-label={label}
-      className="flex min-w-0 cursor-text"
+      className={SHOWN_TEXT_CLASS}
       onClick={(event) => {
         event.stopPropagation();
         onStartEdit(user, field);
       }}
     >
-      <span className={SHOWN_TEXT_CLASS} data-inline-value="">
-        {shown}
-      </span>
+      {shown}
     </span>
   );
 }

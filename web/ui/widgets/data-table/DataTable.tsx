@@ -285,7 +285,8 @@ export interface DataTableRowProps extends HTMLAttributes<HTMLTableRowElement> {
 export function DataTableRow({ withSpacer = true, className, children, onClick, ...rest }: DataTableRowProps) {
   const { resizable } = useTableFrame();
   return (
-    <tr {...rest} onClick={onClick} className={cn("outline-none", onClick && "cursor-pointer", className)}>
+    // A plain join: a row's own classes never contend with these two, and rows are drawn by the hundred.
+    <tr {...rest} onClick={onClick} className={`outline-none${onClick ? " cursor-pointer" : ""}${className ? ` ${className}` : ""}`}>
       {children}
       {resizable && withSpacer && <td aria-hidden className={SPACER_CELL_CLASS} />}
     </tr>
