@@ -34,7 +34,10 @@ const DENSITY_VARS: Record<Density, CSSProperties> = {
 export const ROW_HEIGHT_PX: Record<Density, number> = { comfortable: 40, compact: 32 };
 
 const CELL_BORDERS = "border-b border-r border-border/40 last:border-r-0";
-export const TABLE_HEADER_CELL_CLASS = `h-[var(--app-table-row-min-h)] px-2 py-[var(--app-table-header-py)] ${CELL_BORDERS} bg-transparent align-middle text-xs font-medium leading-none text-left`;
+const HEADER_CELL_BASE = `h-[var(--app-table-row-min-h)] ${CELL_BORDERS} bg-transparent align-middle text-xs font-medium leading-none text-left`;
+export const TABLE_HEADER_CELL_CLASS = `${HEADER_CELL_BASE} px-2 py-[var(--app-table-header-py)]`;
+// A header with a resize handle pads its label instead of itself.
+const RESIZABLE_HEADER_CELL_CLASS = `${HEADER_CELL_BASE} relative p-0`;
 export const TABLE_CELL_CLASS = `h-[var(--app-table-row-min-h)] px-2 py-[var(--app-table-body-py)] ${CELL_BORDERS} whitespace-nowrap max-w-0 overflow-hidden text-ellipsis select-text text-sm leading-5`;
 export const SELECTION_HEADER_CELL_CLASS = `${TABLE_HEADER_CELL_CLASS} px-3`;
 export const SELECTION_CELL_CLASS = `${TABLE_CELL_CLASS} px-3`;
@@ -99,6 +102,8 @@ function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
   if (typeof ref === "function") ref(value);
   else if (ref) (ref as RefObject<T | null>).current = value;
 }
+
+const FRAME_CLASS = "flex h-full w-full flex-col bg-surface";
 
 export function DataTable({
   ariaLabel,
@@ -207,7 +212,7 @@ export function DataTable({
   const frameValue = useMemo(() => ({ resizable, containerRef, density }), [resizable, density]);
 
   return (
-    <div className={cn("flex h-full w-full flex-col bg-surface", className)} style={DENSITY_VARS[density]}>
+    <div className={className ? cn(FRAME_CLASS, className) : FRAME_CLASS} style={DENSITY_VARS[density]}>
       <TableFrameContext value={frameValue}>
         <ColumnSizingContext value={sizingValue}>
           <TableSortContext value={sortValue}>
@@ -216,13 +221,13 @@ export function DataTable({
                 containerRef.current = el;
                 assignRef(scrollContainerRef, el);
               }}
-              className={cn("relative min-h-0 flex-1 overflow-auto", resizable && "w-full")}
+              className={resizable ? "relative min-h-0 w-full flex-1 overflow-auto" : "relative min-h-0 flex-1 overflow-auto"}
             >
               <table
                 ref={tableRef}
                 aria-label={ariaLabel}
                 data-slot="table-content"
-                className={cn("w-full border-collapse", resizable && "table-fixed")}
+                className={resizable ? "w-full table-fixed border-collapse" : "w-full border-collapse"}
               >
                 {children}
               </table>
@@ -235,11 +240,13 @@ export function DataTable({
   );
 }
 
+const HEAD_CLASS = "sticky top-0 z-10 bg-surface";
+
 export function DataTableHeader({ children, className }: { children: ReactNode; className?: string }) {
   const { resizable } = useTableFrame();
   const sizing = useContext(ColumnSizingContext);
   return (
-    <thead className={cn("sticky top-0 z-10 bg-surface", className)}>
+    <thead className={className ? cn(HEAD_CLASS, className) : HEAD_CLASS}>
       <tr>
         {children}
         {resizable && (
@@ -342,7 +349,7 @@ export function DataTableColumn(props: DataTableColumnProps) {
       data-app-column-default-width={withHandle ? sizing.defaultWidth : undefined}
       style={sizing.style}
       onContextMenu={onContextMenu}
-      className={cn(TABLE_HEADER_CELL_CLASS, withHandle && "relative p-0", className)}
+      className={className ? cn(TABLE_HEADER_CELL_CLASS, withHandle && "relative p-0", className) : withHandle ? RESIZABLE_HEADER_CELL_CLASS : TABLE_HEADER_CELL_CLASS}
     >
       {withHandle ? (
         <>
@@ -424,7 +431,7 @@ function ColumnResizer({
         sizing.fitColumnToContent(columnId);
       }}
     >
-      <div className={cn("h-full w-px bg-border group-hover:w-0.5 group-hover:bg-accent", dragging && "w-0.5 bg-accent")} />
+      <div className={dragging ? "h-full w-0.5 bg-accent" : "h-full w-px bg-border group-hover:w-0.5 group-hover:bg-accent"} />
     </div>
   );
 }
