@@ -90,16 +90,27 @@ interface RowProps {
 
 const stopEvent = (event: { stopPropagation(): void }) => event.stopPropagation();
 
+// Cells and lines clip their text without becoming scroll containers (as overflow: hidden makes
+// them): the browser then keeps no scrolling layer per cell to lay out, paint and hit-test.
+const CLIPPED_CELL = "overflow-clip";
+const CLIPPED_LINE = "overflow-clip text-ellipsis whitespace-nowrap";
+// Separate borders (no spacing) draw the cells' bottom and right borders as collapsed ones do, but
+// spare the browser from resolving collapsed borders across the table at every scroll frame.
+const TABLE_AREA_CLASS = "min-h-0 flex-1 [&_table]:border-separate [&_table]:border-spacing-0";
+
+// Merged once rather than for every row and cell drawn.
+const ROW_CLASSES = { plain: "hover:bg-default/40", marked: cn("hover:bg-default/40", "bg-accent/10") };
+const CELL_CLASSES = {
+  id: cn(TABLE_CELL_CLASS, CLIPPED_CELL, "font-mono"),
+  selection: cn(SELECTION_CELL_CLASS, CLIPPED_CELL),
+  plain: cn(TABLE_CELL_CLASS, CLIPPED_CELL, "font-mono text-xs"),
+  nested: cn(TABLE_CELL_CLASS, CLIPPED_CELL, "font-mono text-xs text-muted"),
+  other: cn(TABLE_CELL_CLASS, CLIPPED_CELL),
+};
+
 function ValueCell({ id, column, view, edited, canWrite, labels, referenceTree, handlers }: Omit<RowProps, "data" | "columns" | "checked" | "isTarget" | "prefs"> & { column: string; view: FieldView }) {
   const { value, kind } = view;
   const editing = edited !== null && edited.fieldPath === column;
-  if (kind === "map" || kind === "array") {
-    return (
-      <span className="font-mono text-xs text-muted" title={view.title} onDoubleClick={() => canWrite && handlers.openInTree(id)}>
-        {view.text}
-      </span>
-    );
-  }
   if (kind === "boolean") {
     if (!canWrite) return <span className="font-mono text-xs">{value === true ? "true" : "false"}</span>;
     return (
@@ -147,14 +158,14 @@ function ValueCell({ id, column, view, edited, canWrite, labels, referenceTree, 
       />
     );
   }
+  // Not edited, only a reference reaches here: the other values stand in their cells as plain text.
   const referenceTitle = status === "invalid" ? labels.referenceInvalid : labels.referenceClick;
   return (
     <span
-      className={cn("block min-w-0 truncate font-mono text-xs", status && REFERENCE_COLOURS[status], isReference && "cursor-pointer")}
-      title={isReference ? referenceTitle : view.title}
-      data-reference={isReference ? "true" : undefined}
+      className={cn("block min-w-0 font-mono text-xs", CLIPPED_LINE, status && REFERENCE_COLOURS[status], "cursor-pointer")}
+      title={referenceTitle}
+      data-reference="true"
       onClick={(event) => {
-        if (!isReference) return;
         event.stopPropagation();
         const selecting = (window.getSelection()?.toString() ?? "") !== "";
         if ((status === "exists" || status === "broken") && !selecting && (!canWrite || event.ctrlKey || event.metaKey)) handlers.navigateTo(view.text);
@@ -172,13 +183,13 @@ const TableRow = memo(function TableRow(props: RowProps) {
     <DataTableRow
       data-testid={`firestore-table-row-${id}`}
       data-firestore-document-id={id}
-      className={cn("hover:bg-default/40", (checked || isTarget) && "bg-accent/10")}
+      className={checked || isTarget ? ROW_CLASSES.marked : ROW_CLASSES.plain}
       onMouseDown={preventMiddleClickDefault}
       onAuxClick={(event) => handlers.onAuxClick(id, event)}
       onContextMenu={(event) => handlers.onContextMenu(id, event)}
     >
       {canWrite && (
-        <DataTableCell className={SELECTION_CELL_CLASS} onClick={stopEvent}>
+        <DataTableCell className={CELL_CLASSES.selection} onClick={stopEvent}>
           <input
             type="checkbox"
             checked={checked}
@@ -191,25 +202,30 @@ const TableRow = memo(function TableRow(props: RowProps) {
       {columns.map((column) => {
         if (column === DOCUMENT_ID_FIELD) {
           return (
-            <DataTableCell key={column} className={cn(TABLE_CELL_CLASS, "font-mono")} title={id} onDoubleClick={() => handlers.openInTree(id)}>
+            <DataTableCell key={column} className={CELL_CLASSES.id} title={id} onDoubleClick={() => handlers.openInTree(id)}>
               {id}
             </DataTableCell>
           );
         }
         const view = fieldView(data, column, prefs);
         const { value, kind } = view;
+        const nested = kind === "map" || kind === "array";
+        // Maps, arrays and plain values not being edited are text in the cell itself, with no element of their own.
+        const plain = nested || (kind !== "reference" && kind !== "boolean" && props.edited?.fieldPath !== column);
         return (
           <DataTableCell
             key={column}
-            className={TABLE_CELL_CLASS}
+            className={nested ? CELL_CLASSES.nested : plain ? CELL_CLASSES.plain : CELL_CLASSES.other}
+            title={plain ? view.title : undefined}
             data-testid={`firestore-table-cell-${id}-${column}`}
             onClick={(event) => {
-              if (!canWrite || kind === "reference" || kind === "map" || kind === "array" || kind === "boolean") return;
+              if (!canWrite || kind === "reference" || nested || kind === "boolean") return;
               if (event.target instanceof HTMLInputElement) return;
               handlers.startEdit(id, column, value);
             }}
+            onDoubleClick={nested ? () => canWrite && handlers.openInTree(id) : undefined}
           >
-            <ValueCell {...props} column={column} view={view} />
+            {plain ? view.text : <ValueCell {...props} column={column} view={view} />}
           </DataTableCell>
         );
       })}
@@ -498,7 +514,7 @@ export function DocumentTable({ parentPath, onAddDocument, onDeleteDocuments, on
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid={`firestore-document-table-${joined}`}>
       {header}
-      <div className="min-h-0 flex-1">
+      <div className={TABLE_AREA_CLASS}>
         <DataTable ariaLabel={t("aria.collectionDocuments")} tableId={tableId} scrollContainerRef={scrollRef} density="comfortable">
           <DataTableHeader>
             {canWrite && (

@@ -4,10 +4,12 @@ import { createStore, Provider } from "jotai";
 import { MemoryRouter } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../../connections/connections";
-import { firestoreDataAtom } from "../cache/cache-atoms";
+import { firestoreDataAtom, firestoreViewModeAtom } from "../cache/cache-atoms";
 import type { FirestoreDataTree } from "../cache/tree-logic";
 import { DocumentJsonEditor, isDirtyJson, parseJsonText } from "./DocumentJsonEditor";
+import { DEFAULT_FIRESTORE_DISPLAY_PREFS } from "../values/display-logic";
 import { DocumentTable } from "./DocumentTable";
+import { fieldView } from "./field-views";
 import { previewOrder, tableColumnCandidates } from "./table-columns";
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -77,6 +79,27 @@ describe("table cells", () => {
     fireEvent.change(nullCell, { target: { value: "x" } });
     fireEvent.keyDown(nullCell, { key: "Enter" });
     await waitFor(() => expect(writes.requests.at(-1)).toEqual({ path: ["items", "d1"], fieldPath: "n", value: "x" }));
+  });
+
+  it("keep a document's texts until its data or the display preferences change", () => {
+    const data = { n: 1234.5, when: { seconds: 0, nanoseconds: 0 }, nested: { a: 1 } };
+    const kept = fieldView(data, "n", DEFAULT_FIRESTORE_DISPLAY_PREFS);
+    expect(fieldView(data, "n", DEFAULT_FIRESTORE_DISPLAY_PREFS)).toBe(kept);
+    expect(fieldView({ ...data, n: 7 }, "n", DEFAULT_FIRESTORE_DISPLAY_PREFS).text).toBe("7");
+    expect(fieldView(data, "n", { ...DEFAULT_FIRESTORE_DISPLAY_PREFS, numberFormat: "locale" }).text).toBe((1234.5).toLocaleString());
+    expect(fieldView(data, "nested.a", DEFAULT_FIRESTORE_DISPLAY_PREFS)).toMatchObject({ kind: "number", text: "1" });
+    expect(fieldView(data, "missing", DEFAULT_FIRESTORE_DISPLAY_PREFS)).toMatchObject({ kind: "string", text: "", title: "—" });
+  });
+
+  it("open an array cell's document in the tree on a double-click, and edit a plain cell on a click", async () => {
+    const store = setup({ items: collectionOf({ d1: { list: [1, 2], s: "text" } }) }, table);
+    store.set(firestoreViewModeAtom, "table");
+    fireEvent.click(await screen.findByTestId("firestore-table-cell-d1-s"));
+    expect(screen.getByTestId("firestore-table-edit-d1-s").querySelector("input")!.value).toBe("text");
+    fireEvent.click(screen.getByTestId("firestore-table-cell-d1-list"));
+    expect(screen.queryByTestId("firestore-table-edit-d1-list")).toBeNull();
+    fireEvent.doubleClick(screen.getByTestId("firestore-table-cell-d1-list"));
+    expect(store.get(firestoreViewModeAtom)).toBe("tree");
   });
 
   it("mount only the rows in view of a collection of 100,000 documents", async () => {

@@ -10,6 +10,10 @@ export function isCutOff(el: { scrollWidth: number; clientWidth: number }): bool
 // The tooltip trigger's own class and attributes, so the line reads the same before its tooltip is set up.
 const TRIGGER_CLASS = "tooltip__trigger min-w-0";
 
+// Cut off with an ellipsis, clipped rather than hidden: a hidden overflow makes each line a scroll
+// container, which the browser keeps a layer of its own for.
+const CLIPPED_LINE = "overflow-clip text-ellipsis whitespace-nowrap";
+
 // One line of content; the full text shows in a tooltip only while it is cut off.
 // Whether it is cut off is measured when the tooltip is about to open, not when
 // the line is drawn: a long table draws many of them, and each measure forces a layout.
@@ -21,7 +25,7 @@ export function OverflowTooltip({ text, children, className, truncate = true }: 
   const [open, setOpen] = useState(false);
   const openIfCutOff = (next: boolean) => setOpen(next && truncate && ref.current !== null && isCutOff(ref.current));
   const line = (
-    <div ref={ref} className={cn("min-w-0", truncate && "truncate", className)}>
+    <div ref={ref} className={cn("min-w-0", truncate && CLIPPED_LINE, className)}>
       {children}
     </div>
   );
