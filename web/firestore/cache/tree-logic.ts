@@ -88,9 +88,22 @@ export function normalizeTree(tree: FirestoreDataTree): FirestoreDataTree {
 
 const EMPTY_NODE = (): FirestoreDocumentNode => ({ data: {}, subCollections: {} });
 
-// Each collection made by replacing one document of another: the search
-// layout of the new one is patched from the old one's.
-const replacedIn = new WeakMap<CollectionNode, { base: CollectionNode; id: string }>();
+// Each collection made from another one: by replacing one document (its
+// search layout and query columns are patched from the other's), or as the
+// page filter's part of it (rows at these positions of the other's layout).
+// The other is held weakly: a chain of edits must not keep every earlier copy
+// of a large collection alive; when it is gone, the new one is laid out anew.
+type Origin = { kind: "replaced"; base: WeakRef<CollectionNode>; id: string } | { kind: "subset"; base: WeakRef<CollectionNode>; positions: Int32Array };
+const origins = new WeakMap<CollectionNode, Origin>();
+
+export type CollectionOrigin = { kind: "replaced"; base: CollectionNode; id: string } | { kind: "subset"; base: CollectionNode; positions: Int32Array };
+
+/** The collection this one was made from, while that one is still about. */
+export function collectionOrigin(collection: CollectionNode): CollectionOrigin | null {
+  const origin = origins.get(collection);
+  const base = origin?.base.deref();
+  return origin && base ? { ...origin, base } : null;
+}
 
 // Replaces the document at docPath by what `change` makes of it (null when it
 // is missing), creating missing collections and documents on the way.
@@ -103,7 +116,7 @@ function updateNodeAt(tree: FirestoreDataTree, docPath: readonly string[], chang
       ? change(current)
       : { ...(current ?? EMPTY_NODE()), subCollections: updateNodeAt((current ?? EMPTY_NODE()).subCollections, rest, change) };
   const nextCollection = { ...collection, [documentId]: next };
-  if (current) replacedIn.set(nextCollection, { base: collection, id: documentId });
+  if (current) origins.set(nextCollection, { kind: "replaced", base: new WeakRef(collection), id: documentId });
   return { ...tree, [collectionId]: nextCollection };
 }
 
@@ -299,8 +312,6 @@ export function warmSearchTexts(tree: FirestoreDataTree, later: (step: () => voi
         for (const collection of collections) {
           const layout = collectionLayout(collection);
           joinedTexts(layout);
-          // Ready for the first edit, which finds its document by id.
-          positionOf(layout, "");
         }
         const level = pending.pop();
         if (!level) return;
@@ -348,8 +359,6 @@ export interface CollectionLayout {
   readonly nodes: readonly FirestoreDocumentNode[];
   readonly lowerIds: readonly string[];
   readonly texts: readonly string[];
-  /** Each id's position, made when first asked for; shared by the layouts patched from this one. */
-  readonly positions: { map: Map<string, number> | null };
   /** Positions of the documents that have subcollections. */
   readonly withSubCollections: readonly number[];
   /**
@@ -371,20 +380,14 @@ const layouts = new WeakMap<CollectionNode, CollectionLayout>();
 // Past this many patched positions the joined text is made again.
 const MAX_STALE = 256;
 
-function positionOf(layout: CollectionLayout, id: string): number {
-  let map = layout.positions.map;
-  if (!map) {
-    map = new Map();
-    for (let i = 0; i < layout.ids.length; i++) map.set(layout.ids[i], i);
-    layout.positions.map = map;
-  }
-  return map.get(id) ?? -1;
-}
+// One look through the ids when a document is replaced: cheaper than keeping
+// a map of 100,000 ids for it.
+const positionOf = (layout: CollectionLayout, id: string): number => layout.ids.indexOf(id);
 
 function layoutOf(ids: readonly string[], nodes: readonly FirestoreDocumentNode[], lowered: readonly string[], texts: readonly string[]): CollectionLayout {
   const withSubCollections: number[] = [];
   for (let i = 0; i < nodes.length; i++) if (!isEmpty(nodes[i].subCollections)) withSubCollections.push(i);
-  return { ids, nodes, lowerIds: lowered, texts, positions: { map: null }, withSubCollections, joined: null, stale: [] };
+  return { ids, nodes, lowerIds: lowered, texts, withSubCollections, joined: null, stale: [] };
 }
 
 function patchedLayout(base: CollectionLayout, at: number, node: FirestoreDocumentNode): CollectionLayout {
@@ -397,7 +400,7 @@ function patchedLayout(base: CollectionLayout, at: number, node: FirestoreDocume
   const withSubCollections =
     hadSubs === hasSubs ? base.withSubCollections : hasSubs ? [...base.withSubCollections, at].sort((a, b) => a - b) : base.withSubCollections.filter((i) => i !== at);
   const stale = base.joined && base.stale.length < MAX_STALE ? (base.stale.includes(at) ? base.stale : [...base.stale, at]) : [];
-  return { ids: base.ids, nodes, lowerIds: base.lowerIds, texts, positions: base.positions, withSubCollections, joined: stale.length > 0 ? base.joined : null, stale };
+  return { ids: base.ids, nodes, lowerIds: base.lowerIds, texts, withSubCollections, joined: stale.length > 0 ? base.joined : null, stale };
 }
 
 /** The layout of a collection when one was already made. */
@@ -407,7 +410,8 @@ export function collectionLayout(collection: CollectionNode): CollectionLayout {
   const known = layouts.get(collection);
   if (known) return known;
   let layout: CollectionLayout;
-  const replaced = replacedIn.get(collection);
+  const origin = collectionOrigin(collection);
+  const replaced = origin?.kind === "replaced" ? origin : null;
   const base = replaced && layouts.get(replaced.base);
   const at = base ? positionOf(base, replaced!.id) : -1;
   if (base && at >= 0) layout = patchedLayout(base, at, collection[replaced!.id]);
@@ -519,21 +523,14 @@ function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): 
       out[collectionId] = collection;
       continue;
     }
-    const keptIds = new Array<string>(keptCount);
-    const keptNodes = new Array<FirestoreDocumentNode>(keptCount);
-    const keptLowerIds = new Array<string>(keptCount);
-    const keptTexts = new Array<string>(keptCount);
+    const positions = new Int32Array(keptCount);
     const result: CollectionNode = {};
     for (let i = 0, k = 0; i < marks.length; i++) {
       if (!marks[i]) continue;
-      keptIds[k] = ids[i];
-      keptNodes[k] = replaced.get(i) ?? nodes[i];
-      keptLowerIds[k] = layout.lowerIds[i];
-      keptTexts[k] = layout.texts[i];
-      result[ids[i]] = keptNodes[k];
-      k++;
+      positions[k++] = i;
+      result[ids[i]] = (replaced.size > 0 && replaced.get(i)) || nodes[i];
     }
-    layouts.set(result, layoutOf(keptIds, keptNodes, keptLowerIds, keptTexts));
+    origins.set(result, { kind: "subset", base: new WeakRef(collection), positions });
     changed = true;
     out[collectionId] = result;
   }

@@ -1,10 +1,21 @@
 // The stored query of each collection, the live queries last run, and the
 // cached local evaluation the views read.
 import { atom, useAtomValue } from "jotai";
-import { type CollectionNode, madeLayout } from "../cache/tree-logic";
+import { type CollectionNode, collectionOrigin, madeLayout } from "../cache/tree-logic";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
-import { EMPTY_QUERY_STATE, type FirestoreQueryState, hasQueryState, type LocalQueryResult, type QueryDocument, queryStateKey, runLocalQuery } from "./query-logic";
+import {
+  EMPTY_QUERY_STATE,
+  type FirestoreQueryState,
+  hasQueryState,
+  type LocalQueryResult,
+  patchedQueryTable,
+  type QueryTable,
+  queryStateKey,
+  queryTable,
+  runQueryOnTable,
+  subsetQueryTable,
+} from "./query-logic";
 
 /** Per collection path key (the path alone, shared across connections and databases). */
 export const collectionFiltersAtom = atomWithLocalStorage("firestoreCollectionFilters", {});
@@ -37,29 +48,33 @@ export const resolveLiveQueryAtom = atom(null, (get, set, collectionPathKey: str
 
 // ---- cached local evaluation -------------------------------------------------------------------
 
-type CachedCollection = Record<string, { data: Record<string, unknown> }>;
+type CachedCollection = Record<string, { data?: Record<string, unknown> }>;
 
-// The document list of each collection object, and the last result per
+// The query table of each collection object, and the last result per
 // collection path and query: re-rendering, or coming back to the same query,
 // evaluates nothing again. The cached tree shares unchanged collections, so
-// their objects stand for their contents.
-const documentLists = new WeakMap<object, QueryDocument[]>();
+// their objects stand for their contents. A collection made from another one
+// (one document replaced, or the page filter's part of it) takes the columns
+// already made for that one instead of reading every document again.
+const tables = new WeakMap<object, QueryTable>();
 const MAX_CACHED_QUERIES = 16;
 const results = new Map<string, { collection: object; result: LocalQueryResult }>();
 
-export function documentListOf(collection: CachedCollection): QueryDocument[] {
-  let list = documentLists.get(collection);
-  if (!list) {
-    // A collection already laid out for the search filter is read from its layout.
+export function queryTableOf(collection: CachedCollection): QueryTable {
+  let table = tables.get(collection);
+  if (table) return table;
+  const origin = collectionOrigin(collection as CollectionNode);
+  const base = origin?.kind === "replaced" ? tables.get(origin.base) : undefined;
+  const at = base && origin?.kind === "replaced" ? base.ids.indexOf(origin.id) : -1;
+  if (origin?.kind === "subset") table = subsetQueryTable(queryTableOf(origin.base), origin.positions);
+  else if (base && at >= 0) table = patchedQueryTable(base, at, collection[base.ids[at]]);
+  else {
     const layout = madeLayout(collection as CollectionNode);
-    if (layout) {
-      const { ids, nodes } = layout;
-      list = new Array<QueryDocument>(ids.length);
-      for (let i = 0; i < ids.length; i++) list[i] = { id: ids[i], data: nodes[i].data ?? {} };
-    } else list = Object.keys(collection).map((id) => ({ id, data: collection[id].data ?? {} }));
-    documentLists.set(collection, list);
+    const ids = layout ? layout.ids : Object.keys(collection);
+    table = queryTable(ids, layout ? layout.nodes : ids.map((id) => collection[id]));
   }
-  return list;
+  tables.set(collection, table);
+  return table;
 }
 
 /** The local query over one cached collection ({id: node}), cached per path and query. */
@@ -67,7 +82,7 @@ export function localQueryFor(collectionPathKey: string, collection: CachedColle
   const cacheKey = `${collectionPathKey}\n${queryStateKey(state)}`;
   const cached = results.get(cacheKey);
   if (cached && cached.collection === collection) return cached.result;
-  const result = runLocalQuery(documentListOf(collection), state);
+  const result = runQueryOnTable(queryTableOf(collection), state);
   results.delete(cacheKey);
   results.set(cacheKey, { collection, result });
   while (results.size > MAX_CACHED_QUERIES) results.delete(results.keys().next().value!);

@@ -216,22 +216,26 @@ export function sortKeyOf(value: unknown): SortKey {
   }
 }
 
-export function compareSortKeys(x: SortKey, y: SortKey): number {
-  if (x.rank !== y.rank) return x.rank - y.rank;
-  switch (x.rank) {
+// Two keys of the same kind: its first parts, then (geopoints) its second.
+function compareSameRank(rank: number, xa: number | string, xb: number, ya: number | string, yb: number): number {
+  switch (rank) {
     case VALUE_TYPE_ORDER.null:
       return 0;
     case VALUE_TYPE_ORDER.boolean:
     case VALUE_TYPE_ORDER.number:
     case VALUE_TYPE_ORDER.timestamp:
-      return numberCompare(x.a as number, y.a as number);
+      return numberCompare(xa as number, ya as number);
     case VALUE_TYPE_ORDER.string:
-      return textCollator.compare(x.a as string, y.a as string);
+      return textCollator.compare(xa as string, ya as string);
     case VALUE_TYPE_ORDER.geopoint:
-      return numberCompare(x.a as number, y.a as number) || numberCompare(x.b, y.b);
+      return numberCompare(xa as number, ya as number) || numberCompare(xb, yb);
     default:
-      return codeUnitCompare(x.a as string, y.a as string);
+      return codeUnitCompare(xa as string, ya as string);
   }
+}
+
+export function compareSortKeys(x: SortKey, y: SortKey): number {
+  return x.rank !== y.rank ? x.rank - y.rank : compareSameRank(x.rank, x.a, x.b, y.a, y.b);
 }
 
 export const compareFirestoreValues = (a: unknown, b: unknown) => compareSortKeys(sortKeyOf(a), sortKeyOf(b));
@@ -404,39 +408,178 @@ export interface QueryDocument {
 /** A reader of one field path (or the id), the path parsed once. */
 export function fieldReader(field: string): (document: QueryDocument) => unknown {
   if (field.trim() === DOCUMENT_ID_FIELD) return (document) => document.id;
-  const steps = parseFieldPath(field.trim());
-  if (steps.length === 1 && typeof steps[0] === "string") {
-    const key = steps[0];
-    return (document) => (Object.prototype.hasOwnProperty.call(document.data, key) ? document.data[key] : undefined);
-  }
-  return (document) => readSteps(document.data, steps, true);
+  const read = dataReader(field.trim());
+  return (document) => read(document.data);
 }
 
-interface CompiledQuery {
-  key: string;
-  test: (document: QueryDocument) => boolean;
-  sorts: { read: (document: QueryDocument) => unknown; direction: SortDirection }[];
-  limit: number | null;
+function dataReader(field: string): (data: Record<string, unknown>) => unknown {
+  const steps = parseFieldPath(field);
+  if (steps.length === 1 && typeof steps[0] === "string") {
+    const key = steps[0];
+    return (data) => (Object.prototype.hasOwnProperty.call(data, key) ? data[key] : undefined);
+  }
+  return (data) => readSteps(data, steps, true);
+}
+
+/**
+ * The documents a query runs over, in the collection's order, with the
+ * columns of field values and sort keys made so far: a later query over the
+ * same documents reuses them instead of reading every document again.
+ */
+export interface QueryTable {
+  readonly ids: readonly string[];
+  readonly rows: readonly { readonly data?: Record<string, unknown> }[];
+  /** Per trimmed field path. */
+  readonly columns: Map<string, FieldColumn>;
+}
+
+export interface FieldColumn {
+  /** The field's value in each row; undefined where it is absent. */
+  readonly values: readonly unknown[];
+  /** The sort keys of the values, made on the first sort by the field. */
+  keys: KeyColumn | null;
+}
+
+// A sort key per row, split by what it holds: the rank of its kind (0, the
+// rank of null, also for absent), a number (booleans, numbers, timestamps,
+// latitudes), a second number (longitudes) or a text.
+interface KeyColumn {
+  readonly rank: Uint8Array;
+  readonly num: Float64Array;
+  readonly num2: Float64Array;
+  readonly text: (string | undefined)[];
+}
+
+export function queryTable(ids: readonly string[], rows: readonly { readonly data?: Record<string, unknown> }[]): QueryTable {
+  return { ids, rows, columns: new Map() };
+}
+
+export function fieldColumn(table: QueryTable, field: string): FieldColumn {
+  const name = field.trim();
+  let column = table.columns.get(name);
+  if (!column) {
+    let values: unknown[];
+    if (name === DOCUMENT_ID_FIELD) values = table.ids as unknown[];
+    else {
+      const read = dataReader(name);
+      const { rows } = table;
+      values = new Array<unknown>(rows.length);
+      for (let i = 0; i < rows.length; i++) values[i] = read(rows[i].data ?? {});
+    }
+    column = { values, keys: null };
+    table.columns.set(name, column);
+  }
+  return column;
+}
+
+const emptyKeyColumn = (count: number): KeyColumn => ({
+  rank: new Uint8Array(count),
+  num: new Float64Array(count),
+  num2: new Float64Array(count),
+  text: new Array<string | undefined>(count),
+});
+
+function putKey(keys: KeyColumn, i: number, value: unknown): void {
+  if (typeof value === "number") {
+    keys.rank[i] = VALUE_TYPE_ORDER.number;
+    keys.num[i] = value;
+  } else if (typeof value === "string") {
+    keys.rank[i] = VALUE_TYPE_ORDER.string;
+    keys.text[i] = value;
+  } else if (value === null || value === undefined) keys.rank[i] = VALUE_TYPE_ORDER.null;
+  else {
+    const key = sortKeyOf(value);
+    keys.rank[i] = key.rank;
+    if (typeof key.a === "string") keys.text[i] = key.a;
+    else keys.num[i] = key.a;
+    keys.num2[i] = key.b;
+  }
+}
+
+function keyColumn(column: FieldColumn): KeyColumn {
+  if (!column.keys) {
+    const { values } = column;
+    const keys = emptyKeyColumn(values.length);
+    for (let i = 0; i < values.length; i++) putKey(keys, i, values[i]);
+    column.keys = keys;
+  }
+  return column.keys;
+}
+
+/** Compares rows a and b of a key column; absent and null come last in both directions. */
+function keyComparer(keys: KeyColumn, direction: SortDirection): (a: number, b: number) => number {
+  const { rank, num, num2, text } = keys;
+  const sign = direction === "descending" ? -1 : 1;
+  return (a, b) => {
+    const ra = rank[a];
+    const rb = rank[b];
+    if (ra === VALUE_TYPE_ORDER.null || rb === VALUE_TYPE_ORDER.null) return ra === rb ? 0 : ra === VALUE_TYPE_ORDER.null ? 1 : -1;
+    if (ra !== rb) return sign * (ra - rb);
+    if (ra === VALUE_TYPE_ORDER.number) return sign * numberCompare(num[a], num[b]);
+    return sign * compareSameRank(ra, text[a] ?? num[a], num2[a], text[b] ?? num[b], num2[b]);
+  };
+}
+
+/** A copy of a table in which one row changed: its columns copied, that row's entries made again. */
+export function patchedQueryTable(base: QueryTable, at: number, row: { readonly data?: Record<string, unknown> }): QueryTable {
+  const rows = base.rows.slice();
+  rows[at] = row;
+  const table = queryTable(base.ids, rows);
+  for (const [name, column] of base.columns) {
+    if (name === DOCUMENT_ID_FIELD) {
+      table.columns.set(name, column);
+      continue;
+    }
+    const values = column.values.slice();
+    values[at] = dataReader(name)(row.data ?? {});
+    let keys: KeyColumn | null = null;
+    if (column.keys) {
+      const { rank, num, num2, text } = column.keys;
+      keys = { rank: rank.slice(), num: num.slice(), num2: num2.slice(), text: text.slice() };
+      keys.rank[at] = 0;
+      keys.num[at] = 0;
+      keys.num2[at] = 0;
+      keys.text[at] = undefined;
+      putKey(keys, at, values[at]);
+    }
+    table.columns.set(name, { values, keys });
+  }
+  return table;
+}
+
+/** The table of some rows of another (their positions there, in order), with the columns it has made. */
+export function subsetQueryTable(base: QueryTable, positions: Int32Array): QueryTable {
+  const count = positions.length;
+  const ids = new Array<string>(count);
+  const rows = new Array<QueryTable["rows"][number]>(count);
+  for (let k = 0; k < count; k++) {
+    ids[k] = base.ids[positions[k]];
+    rows[k] = base.rows[positions[k]];
+  }
+  const table = queryTable(ids, rows);
+  for (const [name, column] of base.columns) {
+    if (name === DOCUMENT_ID_FIELD) continue;
+    const values = new Array<unknown>(count);
+    for (let k = 0; k < count; k++) values[k] = column.values[positions[k]];
+    let keys: KeyColumn | null = null;
+    if (column.keys) {
+      const from = column.keys;
+      keys = emptyKeyColumn(count);
+      for (let k = 0; k < count; k++) {
+        const i = positions[k];
+        keys.rank[k] = from.rank[i];
+        keys.num[k] = from.num[i];
+        keys.num2[k] = from.num2[i];
+        keys.text[k] = from.text[i];
+      }
+    }
+    table.columns.set(name, { values, keys });
+  }
+  return table;
 }
 
 export const queryStateKey = (state: FirestoreQueryState) =>
   JSON.stringify([activeFilters(state.filters), activeSorts(state.sorts), state.limit]);
-
-function compileQuery(state: FirestoreQueryState): CompiledQuery {
-  const filters = activeFilters(state.filters).map((f) => ({ read: fieldReader(f.field), test: compileFilter(f.op, f.value, f.type) }));
-  const test =
-    filters.length === 0
-      ? () => true
-      : filters.length === 1
-        ? (document: QueryDocument) => filters[0].test(filters[0].read(document))
-        : (document: QueryDocument) => filters.every((f) => f.test(f.read(document)));
-  return {
-    key: queryStateKey(state),
-    test,
-    sorts: activeSorts(state.sorts).map((s) => ({ read: fieldReader(s.field), direction: s.direction })),
-    limit: state.limit !== null && state.limit > 0 ? state.limit : null,
-  };
-}
 
 /** The ids of the documents the query keeps, in its order (the whole list). */
 export function applyQueryLocally(documents: readonly QueryDocument[], state: FirestoreQueryState): string[] {
@@ -455,45 +598,98 @@ export interface LocalQueryResult {
 }
 
 export function runLocalQuery(documents: readonly QueryDocument[], state: FirestoreQueryState): LocalQueryResult {
-  const query = compileQuery(state);
-  const ids: string[] = [];
-  const keys: SortKey[][] = [];
-  const sortCount = query.sorts.length;
-  for (let d = 0; d < documents.length; d++) {
-    const document = documents[d];
-    if (!query.test(document)) continue;
-    ids.push(document.id);
-    if (sortCount > 0) {
-      const documentKeys = new Array<SortKey>(sortCount);
-      for (let i = 0; i < sortCount; i++) documentKeys[i] = sortKeyOf(query.sorts[i].read(document));
-      keys.push(documentKeys);
+  return runQueryOnTable(
+    queryTable(
+      documents.map((d) => d.id),
+      documents,
+    ),
+    state,
+  );
+}
+
+const INEQUALITY_OPERATORS: readonly string[] = [">", ">=", "<", "<="];
+
+// A filter's test of one row. Inequalities compare the field's sort keys with
+// the value's, without looking at the values themselves; the rest test them.
+function rowTest(table: QueryTable, filter: FirestoreFilterClause): (row: number) => boolean {
+  const column = fieldColumn(table, filter.field);
+  if (!INEQUALITY_OPERATORS.includes(filter.op)) {
+    const test = compileFilter(filter.op, filter.value, filter.type);
+    const { values } = column;
+    return (row) => test(values[row]);
+  }
+  const parsed = parseFilterValue(filter.value, filter.type);
+  if (parsed === null || parsed === undefined) return () => false;
+  const key = sortKeyOf(parsed);
+  const { rank, num, num2, text } = keyColumn(column);
+  const order =
+    key.rank === VALUE_TYPE_ORDER.number
+      ? (row: number) => (rank[row] === VALUE_TYPE_ORDER.number ? numberCompare(num[row], key.a as number) : rank[row] - VALUE_TYPE_ORDER.number)
+      : (row: number) => (rank[row] !== key.rank ? rank[row] - key.rank : compareSameRank(key.rank, text[row] ?? num[row], num2[row], key.a, key.b));
+  const NULL = VALUE_TYPE_ORDER.null;
+  switch (filter.op) {
+    case ">":
+      return (row) => rank[row] !== NULL && order(row) > 0;
+    case ">=":
+      return (row) => rank[row] !== NULL && order(row) >= 0;
+    case "<":
+      return (row) => rank[row] !== NULL && order(row) < 0;
+    default:
+      return (row) => rank[row] !== NULL && order(row) <= 0;
+  }
+}
+
+/** The rows of a table that the query's filters keep, in the table's order. */
+function keptRows(table: QueryTable, state: FirestoreQueryState): Int32Array {
+  const tests = activeFilters(state.filters).map((filter) => rowTest(table, filter));
+  const count = table.ids.length;
+  const kept = new Int32Array(count);
+  let m = 0;
+  if (tests.length === 0) for (let i = 0; i < count; i++) kept[m++] = i;
+  else if (tests.length === 1) {
+    const test = tests[0];
+    for (let i = 0; i < count; i++) if (test(i)) kept[m++] = i;
+  } else {
+    rows: for (let i = 0; i < count; i++) {
+      for (const test of tests) if (!test(i)) continue rows;
+      kept[m++] = i;
     }
   }
-  const count = query.limit !== null ? Math.min(query.limit, ids.length) : ids.length;
-  if (query.sorts.length === 0) return { count, idsInRange: (start, end) => ids.slice(start, Math.min(end, count)) };
+  return kept.subarray(0, m);
+}
 
-  const sorts = query.sorts;
+export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): LocalQueryResult {
+  const kept = keptRows(table, state);
+  const { ids } = table;
+  const limit = state.limit !== null && state.limit > 0 ? state.limit : null;
+  const count = limit !== null ? Math.min(limit, kept.length) : kept.length;
+  const sorts = activeSorts(state.sorts).map((s) => keyComparer(keyColumn(fieldColumn(table, s.field)), s.direction));
+  const idsOf = (rows: ArrayLike<number>, start: number, stop: number) => {
+    const out = new Array<string>(Math.max(0, stop - start));
+    for (let k = start; k < stop; k++) out[k - start] = ids[rows[k]];
+    return out;
+  };
+  if (sorts.length === 0) return { count, idsInRange: (start, end) => idsOf(kept, start, Math.min(end, count)) };
+
   const compare = (a: number, b: number) => {
-    const ka = keys[a];
-    const kb = keys[b];
-    for (let i = 0; i < sorts.length; i++) {
-      const order = compareSortKeysFor(ka[i], kb[i], sorts[i].direction);
+    for (let s = 0; s < sorts.length; s++) {
+      const order = sorts[s](a, b);
       if (order !== 0) return order;
     }
     return idCollator.compare(ids[a], ids[b]);
   };
   // The front of the order found so far; grows by doubling as deeper rows are asked for.
-  let front: number[] = [];
+  let front: ArrayLike<number> = [];
   let complete = false;
   const ensure = (needed: number) => {
     if (complete || front.length >= needed) return;
     const target = Math.max(needed, front.length * 2, 64);
-    if (target * 8 >= ids.length) {
-      front = ids.map((_, i) => i).sort(compare);
+    if (target * 8 >= kept.length) {
+      front = kept.slice().sort(compare);
       complete = true;
       return;
     }
-    front = selectSmallest(ids.length, target, compare);
+    front = selectSmallest(kept, target, compare);
   };
   return {
     count,
@@ -501,15 +697,16 @@ export function runLocalQuery(documents: readonly QueryDocument[], state: Firest
       const stop = Math.min(end, count);
       if (stop <= start) return [];
       ensure(stop);
-      return front.slice(start, stop).map((i) => ids[i]);
+      return idsOf(front, start, stop);
     },
   };
 }
 
-/** The `k` smallest of 0..n-1 under `compare`, in order: one comparison for most elements. */
-function selectSmallest(n: number, k: number, compare: (a: number, b: number) => number): number[] {
+/** The `k` smallest rows under `compare`, in order: one comparison for most rows. */
+function selectSmallest(rows: Int32Array, k: number, compare: (a: number, b: number) => number): number[] {
   const top: number[] = [];
-  for (let i = 0; i < n; i++) {
+  for (let r = 0; r < rows.length; r++) {
+    const i = rows[r];
     if (top.length === k && compare(i, top[k - 1]) >= 0) continue;
     let low = 0;
     let high = top.length;

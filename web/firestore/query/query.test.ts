@@ -4,9 +4,15 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import { readStoredValue } from "../../foundation/storage/localStorageAtom";
 import { localStorageSchemas } from "../../foundation/storage/schemas";
+import { filterFirestoreTree, setDocumentData, type FirestoreDataTree } from "../cache/tree-logic";
+import { bytesMarker, geoPointMarker, referenceMarker, timestampMarker } from "../values/wire-logic";
+import { localQueryFor } from "./query-atoms";
 import {
   type FirestoreFilterClause,
   type FirestoreQueryState,
+  FILTER_OPERATORS,
+  activeFilters,
+  activeSorts,
   applyQueryLocally,
   buildLiveQueryConstraints,
   collectFieldPaths,
@@ -170,6 +176,94 @@ describe("local evaluation", () => {
     expect(collectFieldPaths([{ a: { b: 1 }, c: [] }])).toEqual(["$id", "a.b", "c"]);
     expect(collectFieldPaths([{ "dotted.key": 1, m: { "x]": 2 }, t: new Timestamp(1, 0), e: {} }])).toEqual(["$id", "`dotted.key`", "m.`x]`", "t"]);
     expect(collectFieldPaths([{ a: { b: { c: 1 } } }], { maxDepth: 2, includeDocumentId: false })).toEqual([]);
+  });
+});
+
+describe("local evaluation against a plain filter and sort", () => {
+  // A small deterministic generator, so a failure names a case that comes back.
+  const randomFrom = (seed: number) => () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+  const VALUES: unknown[] = [
+    null, true, false, 0, -1, 2.5, 7, Number.NaN, "a", "A", "b", "é", "10", "true", "",
+    timestampMarker(new Date(5000)), { type: "firestore/timestamp/1.0", seconds: 3, nanoseconds: 0 },
+    geoPointMarker(1, 2), geoPointMarker(1, -2), referenceMarker("a/b"), bytesMarker("AA=="),
+    [], ["a", 2], [7], { x: 1 }, { x: "a" },
+  ];
+  const RAW: [string, FirestoreFilterClause["type"]][] = [
+    ["5", "number"], ["a", "string"], ["A", "string"], ["true", "boolean"], ["", "null"], ["1970-01-01T00:00:04Z", "timestamp"],
+    ["a/b", "reference"], ["a, 7", "string"], ["2.5, b", "number"], ["10", "string"], ["[7]", "string"], ["é", "string"],
+  ];
+  const FIELDS = ["v", "w", "m.x", "$id"];
+  const makeDocuments = (random: () => number, count: number) =>
+    Array.from({ length: count }, (_, i) => {
+      const data: Record<string, unknown> = {};
+      const pick = () => VALUES[Math.floor(random() * VALUES.length)];
+      if (random() < 0.85) data.v = pick();
+      if (random() < 0.85) data.w = pick();
+      if (random() < 0.5) data.m = random() < 0.8 ? { x: pick() } : pick();
+      return { id: `${["d", "D", "e", "é"][i % 4]}${Math.floor(random() * 40)}-${i}`, data };
+    });
+  const makeQuery = (random: () => number): FirestoreQueryState => {
+    const pick = <T,>(items: readonly T[]) => items[Math.floor(random() * items.length)];
+    return {
+      filters: Array.from({ length: Math.floor(random() * 3) }, () => {
+        const [value, type] = pick(RAW);
+        return { field: pick(FIELDS), op: pick(FILTER_OPERATORS), value, type };
+      }),
+      sorts: Array.from({ length: Math.floor(random() * 3) }, () => ({ field: pick(FIELDS), direction: random() < 0.5 ? ("ascending" as const) : ("descending" as const) })),
+      limit: pick([null, null, 0, 3, 40]),
+    };
+  };
+  const idCollator = new Intl.Collator();
+  const read = (document: { id: string; data: Record<string, unknown> }, field: string) => (field === "$id" ? document.id : getFieldByDotPath(document.data, field));
+  // Every value tested and compared on its own, the whole list sorted.
+  const reference = (documents: { id: string; data: Record<string, unknown> }[], state: FirestoreQueryState) => {
+    const filters = activeFilters(state.filters);
+    const sorts = activeSorts(state.sorts);
+    const kept = documents.filter((d) => filters.every((f) => matchesFilter({ fieldValue: read(d, f.field), operator: f.op, rawValue: f.value, hintType: f.type })));
+    if (sorts.length > 0)
+      kept.sort((a, b) => {
+        for (const s of sorts) {
+          const order = compareForSort(read(a, s.field), read(b, s.field), s.direction);
+          if (order !== 0) return order;
+        }
+        return idCollator.compare(a.id, b.id);
+      });
+    const ids = kept.map((d) => d.id);
+    return state.limit !== null && state.limit > 0 ? ids.slice(0, state.limit) : ids;
+  };
+  const collectionOf = (documents: { id: string; data: Record<string, unknown> }[]): FirestoreDataTree => ({
+    people: Object.fromEntries(documents.map((d) => [d.id, { data: d.data, subCollections: {} }])),
+  });
+  const documentsOf = (tree: FirestoreDataTree) => Object.entries(tree.people ?? {}).map(([id, node]) => ({ id, data: node.data }));
+
+  it("keeps the same documents in the same order for random queries over mixed values", () => {
+    const random = randomFrom(7);
+    for (let round = 0; round < 300; round++) {
+      const documents = makeDocuments(random, 1 + Math.floor(random() * 60));
+      const state = makeQuery(random);
+      const expected = reference(documents, state);
+      expect(applyQueryLocally(documents, state), JSON.stringify(state)).toEqual(expected);
+      const lazy = runLocalQuery(documents, state);
+      expect([...lazy.idsInRange(0, 2), ...lazy.idsInRange(2, lazy.count)], JSON.stringify(state)).toEqual(expected);
+    }
+  });
+
+  it("gives the same results over a cached collection after an edit and under the page filter", () => {
+    const random = randomFrom(11);
+    for (let round = 0; round < 60; round++) {
+      const tree = collectionOf(makeDocuments(random, 5 + Math.floor(random() * 60)));
+      const states = [makeQuery(random), makeQuery(random), { filters: [], sorts: [{ field: "v", direction: "ascending" as const }, { field: "w", direction: "descending" as const }], limit: null }];
+      // Columns made over the whole collection first, then taken by the collections made from it.
+      for (const state of states) expect(localQueryFor(`r${round}`, tree.people, state).idsInRange(0, 1000)).toEqual(reference(documentsOf(tree), state));
+      const ids = Object.keys(tree.people);
+      const edited = setDocumentData(tree, ["people", ids[Math.floor(random() * ids.length)]], { v: VALUES[Math.floor(random() * VALUES.length)], w: "b" });
+      const filtered = filterFirestoreTree(edited, { term: "a", isNegative: random() < 0.5 });
+      for (const version of [edited, filtered])
+        for (const state of states) {
+          const result = localQueryFor(`r${round}`, version.people ?? {}, state);
+          expect(result.idsInRange(0, result.count), JSON.stringify(state)).toEqual(reference(documentsOf(version), state));
+        }
+    }
   });
 });
 
