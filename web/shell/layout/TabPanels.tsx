@@ -3,7 +3,7 @@ import { MemoryRouter, useLocation, useNavigate } from "react-router";
 import { useAtom } from "jotai";
 import { useActiveTabId, useTabIdList, useTabMru } from "../tabs/tab-hooks";
 import { getTab, registerTabNavigator, setTabPath, tabOverlayId, workspaceTabs } from "../tabs/tab-store";
-import { type TabScope, TabScopeProvider } from "../../ui/widgets/tab-scope";
+import { PageFilterProvider, type TabScope, TabScopeProvider } from "../../ui/widgets/tab-scope";
 import { mountedTabIds } from "./mounted-tabs";
 
 function useMountedTabIds(): { ids: string[]; activeId: string } {
@@ -36,18 +36,16 @@ export function TabRouteSync({ tabId, isActive }: { tabId: string; isActive: boo
   return null;
 }
 
+/** The tab's page filter, for the widgets of its pages; a keystroke in it draws again only them. */
+function TabPageFilter({ tabId, children }: { tabId: string; children: ReactNode }) {
+  const [text, setText] = useAtom(workspaceTabs.atoms.pageFilterText(tabId));
+  const [open, setOpen] = useAtom(workspaceTabs.atoms.pageFilterOpen(tabId));
+  const value = useMemo(() => ({ text, setText, open, setOpen }), [text, setText, open, setOpen]);
+  return <PageFilterProvider value={value}>{children}</PageFilterProvider>;
+}
+
 function TabPanel({ tabId, isActive, children }: { tabId: string; isActive: boolean; children: ReactNode }) {
-  const [filterText, setFilterText] = useAtom(workspaceTabs.atoms.pageFilterText(tabId));
-  const [filterOpen, setFilterOpen] = useAtom(workspaceTabs.atoms.pageFilterOpen(tabId));
-  const scope = useMemo<TabScope>(
-    () => ({
-      tabId,
-      isActive,
-      overlayId: tabOverlayId(tabId),
-      pageFilter: { text: filterText, setText: setFilterText, open: filterOpen, setOpen: setFilterOpen },
-    }),
-    [tabId, isActive, filterText, setFilterText, filterOpen, setFilterOpen],
-  );
+  const scope = useMemo<TabScope>(() => ({ tabId, isActive, overlayId: tabOverlayId(tabId) }), [tabId, isActive]);
   // The router starts where the tab was stored and owns the location from then on.
   const initialPath = useMemo(() => getTab(tabId)?.path ?? "/", [tabId]);
   return (
@@ -58,10 +56,12 @@ function TabPanel({ tabId, isActive, children }: { tabId: string; isActive: bool
       data-tab-panel={tabId}
     >
       <TabScopeProvider value={scope}>
-        <MemoryRouter initialEntries={[initialPath]}>
-          <TabRouteSync tabId={tabId} isActive={isActive} />
-          {children}
-        </MemoryRouter>
+        <TabPageFilter tabId={tabId}>
+          <MemoryRouter initialEntries={[initialPath]}>
+            <TabRouteSync tabId={tabId} isActive={isActive} />
+            {children}
+          </MemoryRouter>
+        </TabPageFilter>
       </TabScopeProvider>
     </div>
   );

@@ -1,7 +1,7 @@
 import { Button, cn } from "@heroui/react";
 import { Funnel } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { useHotkeys } from "react-hotkeys-hook";
 import { useTranslator } from "../../foundation/i18n";
 import { TextInput } from "./inputs";
@@ -10,6 +10,29 @@ import { formatShortcut } from "./shortcuts";
 import { useIsActiveTab, usePageFilterState } from "./tab-scope";
 import { HEADER_SLOT_ACTION_BUTTONS, HEADER_SLOT_SEARCH } from "./toolbar";
 import { HintTooltip } from "./tooltip";
+
+// The toggle stays as it is while text is typed into the field.
+const FilterToggle = memo(function FilterToggle({ shown, onToggle, toggleRef }: { shown: boolean; onToggle: () => void; toggleRef: RefObject<HTMLButtonElement | null> }) {
+  const t = useTranslator();
+  return (
+    <HintTooltip label={t("tooltips.filter", { shortcut: formatShortcut("mod+F") })}>
+      <Button
+        ref={toggleRef}
+        isIconOnly
+        variant="ghost"
+        size="sm"
+        aria-label={t("tooltips.filter", { shortcut: formatShortcut("mod+F") })}
+        data-testid="filter-toggle-button"
+        onPress={onToggle}
+        className={cn(shown && "hover:bg-transparent")}
+      >
+        <motion.span animate={shown ? { scale: 1.3, opacity: 0 } : { scale: 1, opacity: 1 }} className="inline-flex">
+          <Funnel size={16} />
+        </motion.span>
+      </Button>
+    </HintTooltip>
+  );
+});
 
 // The page filter's toggle and its text field.
 export function PageFilterField() {
@@ -24,7 +47,7 @@ export function PageFilterField() {
   const latestText = useRef(text);
   latestText.current = text;
 
-  const toggle = () => setOpen(!shown);
+  const toggle = useCallback(() => setOpen(!shown), [setOpen, shown]);
   useHotkeys("mod+f", toggle, { enabled: isActive, preventDefault: true }, [shown, setOpen]);
 
   useEffect(() => {
@@ -72,22 +95,7 @@ export function PageFilterField() {
 
   return (
     <div ref={rootRef} className="relative flex h-full items-center">
-      <HintTooltip label={t("tooltips.filter", { shortcut: formatShortcut("mod+F") })}>
-        <Button
-          ref={toggleRef}
-          isIconOnly
-          variant="ghost"
-          size="sm"
-          aria-label={t("tooltips.filter", { shortcut: formatShortcut("mod+F") })}
-          data-testid="filter-toggle-button"
-          onPress={toggle}
-          className={cn(shown && "hover:bg-transparent")}
-        >
-          <motion.span animate={shown ? { scale: 1.3, opacity: 0 } : { scale: 1, opacity: 1 }} className="inline-flex">
-            <Funnel size={16} />
-          </motion.span>
-        </Button>
-      </HintTooltip>
+      <FilterToggle shown={shown} onToggle={toggle} toggleRef={toggleRef} />
       <AnimatePresence>
         {shown && (
           <motion.div

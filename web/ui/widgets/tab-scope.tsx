@@ -8,6 +8,7 @@ export interface TabScope {
   isActive: boolean;
   // Element id of the tab's overlay layer, where drawers render.
   overlayId: string | null;
+  /** The tab's page filter; `PageFilterProvider` gives it apart from the scope. */
   pageFilter?: PageFilterState;
 }
 
@@ -19,9 +20,17 @@ export interface PageFilterState {
 }
 
 const TabScopeContext = createContext<TabScope>({ tabId: null, isActive: true, overlayId: null });
+// The page filter changes with each keystroke. It has a context of its own, so that a key draws
+// again only the filter's users, not every widget that asks which tab it is in.
+const PageFilterContext = createContext<PageFilterState | null>(null);
 
 export function TabScopeProvider({ value, children }: { value: TabScope; children: ReactNode }) {
-  return <TabScopeContext value={value}>{children}</TabScopeContext>;
+  const inner = <TabScopeContext value={value}>{children}</TabScopeContext>;
+  return value.pageFilter ? <PageFilterProvider value={value.pageFilter}>{inner}</PageFilterProvider> : inner;
+}
+
+export function PageFilterProvider({ value, children }: { value: PageFilterState; children: ReactNode }) {
+  return <PageFilterContext value={value}>{children}</PageFilterContext>;
 }
 
 export function useTabScope(): TabScope {
@@ -33,7 +42,7 @@ export function useIsActiveTab(): boolean {
 }
 
 export function usePageFilterState(): PageFilterState {
-  const scoped = useTabScope().pageFilter;
+  const scoped = useContext(PageFilterContext);
   const [text, setText] = useState("");
   const [open, setOpen] = useState(false);
   return scoped ?? { text, setText, open, setOpen };
