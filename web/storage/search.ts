@@ -18,14 +18,23 @@ function loweredKeys(corpus: readonly StorageFile[]): string[] {
   return keys;
 }
 
+// The last search of each corpus: a text typed on from it only looks through what it found.
+const lastSearch = new WeakMap<readonly StorageFile[], { term: string; found: number[] }>();
+
 /** The corpus's files matching a non-empty search text; otherwise the listing. */
 export function filterStorageFiles(listing: StorageFile[], corpus: readonly StorageFile[], text: string): StorageFile[] {
   const term = searchTextOf(text);
   if (term === "") return listing;
   const keys = loweredKeys(corpus);
-  const found: StorageFile[] = [];
-  for (let i = 0; i < corpus.length; i++) {
-    if (!corpus[i].isFolder && keys[i].includes(term)) found.push(corpus[i]);
+  const last = lastSearch.get(corpus);
+  // A path holding the new text holds every part of it, the last text among them.
+  const candidates = last && term.includes(last.term) ? last.found : null;
+  const found: number[] = [];
+  if (candidates) {
+    for (const i of candidates) if (keys[i].includes(term)) found.push(i);
+  } else {
+    for (let i = 0; i < corpus.length; i++) if (!corpus[i].isFolder && keys[i].includes(term)) found.push(i);
   }
-  return found;
+  lastSearch.set(corpus, { term, found });
+  return found.map((i) => corpus[i]);
 }

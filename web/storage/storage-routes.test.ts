@@ -72,4 +72,9 @@ describe("whole-bucket search", () => {
   ])("the text %j shows %j", (text, expected) => {
     expect(filterStorageFiles(listing, corpus, text).map((f) => f.path)).toEqual(expected);
   });
+
+  it("texts typed on, deleted and replaced find what a first search for them finds", () => {
+    const typed = ["r", "re", "read", "readme-", "rea", "notes", "no", "o", "docs/r", "txt"];
+    for (const text of typed) expect(filterStorageFiles(listing, corpus, text)).toEqual(filterStorageFiles(listing, [...corpus], text));
+  });
 });

@@ -250,11 +250,15 @@ export function useStorageBrowser({ routeBucket, currentPath, normalizedCurrentP
   const visiblePaths = useMemo(() => treeItems.map((row) => row.path), [treeItems]);
   const [selectedFiles, setSelectedFiles] = useState<Set<string>>(() => new Set());
   useEffect(() => {
+    // Nothing selected, nothing to drop: the page is not drawn again for it after each keystroke.
+    if (selectedFiles.size === 0) return;
     setSelectedFiles((previous) => {
       const visible = new Set(visiblePaths);
       const kept = [...previous].filter((p) => visible.has(p));
       return kept.length === previous.size ? previous : new Set(kept);
     });
+    // A change of the rows prunes the selection; a change of the selection alone does not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [visiblePaths]);
   const onShiftRangeClick = useShiftClickSelection(visiblePaths, setSelectedFiles);
 

@@ -1,7 +1,7 @@
 import { Button, Spinner } from "@heroui/react";
 import { useAtomValue } from "jotai";
 import { FolderPlus, Trash2, Upload } from "lucide-react";
-import { useCallback, useMemo } from "react";
+import { memo, useCallback, useMemo, useRef, type RefObject } from "react";
 import { Navigate, useNavigate, useNavigationType, useParams } from "react-router";
 import { useFirebaseClients } from "../../connections/firebase-clients";
 import { useTranslator } from "../../foundation/i18n";
@@ -12,8 +12,9 @@ import { HeaderActionButton, HeaderActionsPortal, ToolbarCountButton } from "../
 import { HintTooltip } from "../../ui/widgets/tooltip";
 import { useStorageBuckets, useStorageConnection, useStorageFilesWithSearch } from "../hooks";
 import { folderPrefix, safeDecode, splitStoragePath, storageRedirectTarget, storageRoute } from "../storage-routes";
+import type { StorageFile } from "../storage-file";
 import { lastBucketAtom, useStorageLoading } from "../storage-state";
-import { useStorageBrowser } from "../use-storage-browser";
+import { type StorageBrowser, useStorageBrowser } from "../use-storage-browser";
 import { StorageDialogs } from "./StorageDialogs";
 import { StorageFileDrawer } from "./StorageFileDrawer";
 import { StorageFilesTable } from "./StorageFilesTable";
@@ -28,6 +29,40 @@ function CenteredMessage({ children, testId }: { children: React.ReactNode; test
     </PageContainer>
   );
 }
+
+// The header's buttons. Like the path bar, the dialogs and the drawer, they are drawn again when
+// what they show changes, not on each keystroke of a search; their actions reach the page's latest handlers.
+const StorageHeaderActions = memo(function StorageHeaderActions({
+  selectedCount,
+  isDeleting,
+  isUploading,
+  actions,
+}: {
+  selectedCount: number;
+  isDeleting: boolean;
+  isUploading: boolean;
+  actions: RefObject<StorageBrowser>;
+}) {
+  const t = useTranslator();
+  const upload = useCallback(() => actions.current.fileInputRef.current?.click(), [actions]);
+  const createFolder = useCallback(() => actions.current.onCreateFolderOpen(), [actions]);
+  const deleteSelected = useCallback(() => actions.current.handleBulkDeleteClick(), [actions]);
+  return (
+    <HeaderActionsPortal>
+      {selectedCount > 0 && (
+        <ToolbarCountButton icon={<Trash2 size={16} aria-hidden />} label={t("common.delete")} count={selectedCount} onPress={deleteSelected} isPending={isDeleting} />
+      )}
+      {isUploading ? (
+        <HintTooltip label={t("storage.uploadFile")}>
+          <Button isIconOnly size="sm" variant="ghost" isPending aria-label={t("storage.uploadFile")} data-testid="storage-upload-button" />
+        </HintTooltip>
+      ) : (
+        <HeaderActionButton label={t("storage.uploadFile")} icon={<Upload size={16} aria-hidden />} onPress={upload} data-testid="storage-upload-button" />
+      )}
+      <HeaderActionButton label={t("storage.newFolder")} icon={<FolderPlus size={16} aria-hidden />} onPress={createFolder} data-testid="storage-create-folder-button" />
+    </HeaderActionsPortal>
+  );
+});
 
 export function StorageBrowserPage() {
   const t = useTranslator();
@@ -65,6 +100,22 @@ function StorageBrowserView() {
   const { projectId } = useFirebaseClients();
   const history = useSectionHistory(storageSection);
   const browser = useStorageBrowser({ routeBucket, currentPath, normalizedCurrentPath, navigateInStorage, navigationType, storageFiles, loading });
+  const actions = useRef(browser);
+  actions.current = browser;
+  const { goBack, goForward } = history;
+  const { markFolderNavigation } = browser;
+  const onGoBack = useCallback(() => goBack(markFolderNavigation), [goBack, markFolderNavigation]);
+  const onGoForward = useCallback(() => goForward(markFolderNavigation), [goForward, markFolderNavigation]);
+  const onNavigateToPath = useCallback(
+    (path: string) => {
+      markFolderNavigation();
+      navigateInStorage(routeBucket, path);
+    },
+    [markFolderNavigation, navigateInStorage, routeBucket],
+  );
+  const bucketSelector = useMemo(() => <BucketSelector bucket={routeBucket} />, [routeBucket]);
+  const closeDrawer = useCallback(() => actions.current.onDrawerClose(), []);
+  const download = useCallback((file: StorageFile) => void actions.current.downloadFile(file), []);
 
   const { buckets } = useStorageBuckets();
   const { bucketsResolved, isBucketsLoading } = storageFiles;
@@ -76,32 +127,17 @@ function StorageBrowserView() {
 
   return (
     <PageContainer className="overflow-hidden" data-testid="storage-page">
-      <HeaderActionsPortal>
-        {browser.selectedFiles.size > 0 && (
-          <ToolbarCountButton icon={<Trash2 size={16} aria-hidden />} label={t("common.delete")} count={browser.selectedFiles.size} onPress={browser.handleBulkDeleteClick} isPending={browser.isDeleting} />
-        )}
-        {browser.isUploading ? (
-          <HintTooltip label={t("storage.uploadFile")}>
-            <Button isIconOnly size="sm" variant="ghost" isPending aria-label={t("storage.uploadFile")} data-testid="storage-upload-button" />
-          </HintTooltip>
-        ) : (
-          <HeaderActionButton label={t("storage.uploadFile")} icon={<Upload size={16} aria-hidden />} onPress={() => browser.fileInputRef.current?.click()} data-testid="storage-upload-button" />
-        )}
-        <HeaderActionButton label={t("storage.newFolder")} icon={<FolderPlus size={16} aria-hidden />} onPress={browser.onCreateFolderOpen} data-testid="storage-create-folder-button" />
-      </HeaderActionsPortal>
+      <StorageHeaderActions selectedCount={browser.selectedFiles.size} isDeleting={browser.isDeleting} isUploading={browser.isUploading} actions={actions} />
       <input ref={browser.fileInputRef} type="file" multiple hidden onChange={browser.handleFileInputChange} data-testid="storage-file-input" />
       <StoragePathBar
         bucket={routeBucket}
         path={currentPath}
         canGoBack={history.canGoBack}
         canGoForward={history.canGoForward}
-        onGoBack={() => history.goBack(browser.markFolderNavigation)}
-        onGoForward={() => history.goForward(browser.markFolderNavigation)}
-        onNavigateToPath={(path) => {
-          browser.markFolderNavigation();
-          navigateInStorage(routeBucket, path);
-        }}
-        suffixContent={<BucketSelector bucket={routeBucket} />}
+        onGoBack={onGoBack}
+        onGoForward={onGoForward}
+        onNavigateToPath={onNavigateToPath}
+        suffixContent={bucketSelector}
       />
       <StorageFilesTable
         treeItems={browser.treeItems}
@@ -117,8 +153,18 @@ function StorageBrowserView() {
         getContextMenuHandler={browser.getContextMenuHandler}
       />
       {browser.isDraggingOverScreen && browser.activeDropFolder === null && <div className="pointer-events-none fixed inset-0 z-50 bg-accent/10" data-testid="storage-window-drop-overlay" />}
-      <StorageDialogs browser={browser} bucketName={routeBucket || storageFiles.defaultBucket || "Root"} />
-      <StorageFileDrawer bucket={routeBucket} path={currentPath} isOpen={browser.isDrawerOpen} onClose={browser.onDrawerClose} file={browser.drawerFile} onDownload={(file) => void browser.downloadFile(file)} />
+      <StorageDialogs
+        bucketName={routeBucket || storageFiles.defaultBucket || "Root"}
+        deleteTargets={browser.deleteTargets}
+        isCreateFolderOpen={browser.isCreateFolderOpen}
+        fileToRename={browser.fileToRename}
+        renameSiblings={browser.renameSiblings}
+        pendingMove={browser.pendingMove}
+        fileToMove={browser.fileToMove}
+        listMoveFolders={browser.listMoveFolders}
+        actions={actions}
+      />
+      <StorageFileDrawer bucket={routeBucket} path={currentPath} isOpen={browser.isDrawerOpen} onClose={closeDrawer} file={browser.drawerFile} onDownload={download} />
     </PageContainer>
   );
 }

@@ -1,6 +1,6 @@
 import { Button, cn, Modal as LibraryModal, Spinner } from "@heroui/react";
 import { ChevronRight, Folder, TriangleAlert } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { memo, useEffect, useState, type ReactNode, type RefObject } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { appLog } from "../../foundation/logging";
 import { Modal, ModalBackdrop, TextPromptDialog } from "../../ui/widgets/overlays";
@@ -291,14 +291,29 @@ export function MoveToDialog({
   );
 }
 
-export function StorageDialogs({ browser, bucketName }: { browser: StorageBrowser; bucketName: string }) {
+type DialogState = Pick<StorageBrowser, "deleteTargets" | "isCreateFolderOpen" | "fileToRename" | "renameSiblings" | "pendingMove" | "fileToMove" | "listMoveFolders">;
+
+/** The page's dialogs: drawn again when one opens or closes; their actions are the page's latest. */
+export const StorageDialogs = memo(function StorageDialogs({ bucketName, actions, ...state }: DialogState & { bucketName: string; actions: RefObject<StorageBrowser> }) {
+  const [on] = useState(() => ({
+    closeDelete: () => actions.current.setDeleteTargets(null),
+    confirmDelete: (targets: StorageFile[]) => actions.current.handleDeleteConfirm(targets),
+    closeNewFolder: () => actions.current.onCreateFolderClose(),
+    createFolder: (name: string) => actions.current.handleCreateFolder(name),
+    closeRename: () => actions.current.setFileToRename(null),
+    rename: (request: Parameters<StorageBrowser["handleRename"]>[0]) => actions.current.handleRename(request),
+    closeOverwrite: () => actions.current.handleMoveOverwriteClose(),
+    overwrite: () => actions.current.handleConfirmMove(),
+    closeMoveTo: () => actions.current.setFileToMove(null),
+    moveTo: (file: StorageFile, targetFolder: string) => actions.current.handleMoveToConfirm(file, targetFolder),
+  }));
   return (
     <>
-      <DeleteFilesDialog targets={browser.deleteTargets} onClose={() => browser.setDeleteTargets(null)} onConfirm={browser.handleDeleteConfirm} />
-      <NewFolderDialog isOpen={browser.isCreateFolderOpen} onClose={browser.onCreateFolderClose} onConfirm={browser.handleCreateFolder} />
-      <RenameDialog file={browser.fileToRename} siblings={browser.renameSiblings} onClose={() => browser.setFileToRename(null)} onConfirm={browser.handleRename} />
-      <MoveOverwriteDialog pendingMove={browser.pendingMove} onClose={browser.handleMoveOverwriteClose} onConfirm={browser.handleConfirmMove} />
-      <MoveToDialog file={browser.fileToMove} bucketName={bucketName} listFolders={browser.listMoveFolders} onClose={() => browser.setFileToMove(null)} onConfirm={browser.handleMoveToConfirm} />
+      <DeleteFilesDialog targets={state.deleteTargets} onClose={on.closeDelete} onConfirm={on.confirmDelete} />
+      <NewFolderDialog isOpen={state.isCreateFolderOpen} onClose={on.closeNewFolder} onConfirm={on.createFolder} />
+      <RenameDialog file={state.fileToRename} siblings={state.renameSiblings} onClose={on.closeRename} onConfirm={on.rename} />
+      <MoveOverwriteDialog pendingMove={state.pendingMove} onClose={on.closeOverwrite} onConfirm={on.overwrite} />
+      <MoveToDialog file={state.fileToMove} bucketName={bucketName} listFolders={state.listMoveFolders} onClose={on.closeMoveTo} onConfirm={on.moveTo} />
     </>
   );
-}
+});

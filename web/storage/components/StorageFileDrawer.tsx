@@ -1,6 +1,6 @@
 import { Button, Drawer as LibraryDrawer, Spinner } from "@heroui/react";
 import { Copy, Download, File as FileIcon } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { appLog } from "../../foundation/logging";
 import { CodeEditor } from "../../ui/editors/CodeEditor";
@@ -54,7 +54,7 @@ export interface StorageFileDrawerProps {
   onDownload: (file: StorageFile) => void;
 }
 
-export function StorageFileDrawer({ bucket, isOpen, onClose, file, path, onDownload }: StorageFileDrawerProps) {
+export const StorageFileDrawer = memo(function StorageFileDrawer({ bucket, isOpen, onClose, file, path, onDownload }: StorageFileDrawerProps) {
   const t = useTranslator();
   const storage = useStorageFiles({ bucket, path });
   const { getFileMetadata, downloadFileBytes, getDownloadUrl, getLocation } = storage;
@@ -231,4 +231,4 @@ export function StorageFileDrawer({ bucket, isOpen, onClose, file, path, onDownl
       </DrawerOverlay>
     </Drawer>
   );
-}
+});

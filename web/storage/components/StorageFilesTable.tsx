@@ -38,11 +38,18 @@ export interface StorageFilesTableProps {
   getContextMenuHandler: (row: StorageFile) => (event: MouseEvent) => void;
 }
 
+// The icons are the same elements in every row, so a row drawn again for another file leaves them be.
+const GRIP_ICON = <GripVertical size={12} className="shrink-0 text-muted opacity-0 group-hover:opacity-100" aria-hidden />;
+const EXPANDED_ICON = <ChevronDown size={14} aria-hidden />;
+const COLLAPSED_ICON = <ChevronRight size={14} aria-hidden />;
+const FOLDER_ICON = <Folder size={16} className="shrink-0 text-accent" aria-hidden />;
+const FILE_ICON = <FileIcon size={16} className="shrink-0 text-muted" aria-hidden />;
+
 /** A small image of an image file; the file icon when it cannot load. */
 function Thumbnail({ src }: { src: string | null }) {
   const [failed, setFailed] = useState(false);
   useEffect(() => setFailed(false), [src]);
-  if (!src || failed) return <FileIcon size={16} className="shrink-0 text-muted" aria-hidden />;
+  if (!src || failed) return FILE_ICON;
   return <img src={src} alt="" draggable={false} onError={() => setFailed(true)} className="size-6 shrink-0 rounded object-cover" />;
 }
 
@@ -99,7 +106,7 @@ const StorageRow = memo(function StorageRow(props: RowProps) {
         data-testid="storage-name-cell"
       >
         <div className="flex min-w-0 items-center gap-1.5" style={{ paddingLeft: row.depth * 16 }}>
-          <GripVertical size={12} className="shrink-0 text-muted opacity-0 group-hover:opacity-100" aria-hidden />
+          {GRIP_ICON}
           {row.isFolder ? (
             <button
               type="button"
@@ -111,12 +118,12 @@ const StorageRow = memo(function StorageRow(props: RowProps) {
                 props.onToggle(row, event);
               }}
             >
-              {props.loadingFolder ? <Spinner size="sm" className="size-3" /> : props.expanded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
+              {props.loadingFolder ? <Spinner size="sm" className="size-3" /> : props.expanded ? EXPANDED_ICON : COLLAPSED_ICON}
             </button>
           ) : (
             <span className="inline-block size-5 shrink-0" />
           )}
-          {row.isFolder ? <Folder size={16} className="shrink-0 text-accent" aria-hidden /> : row.contentType.startsWith("image/") ? <Thumbnail src={props.thumbnail} /> : <FileIcon size={16} className="shrink-0 text-muted" aria-hidden />}
+          {row.isFolder ? FOLDER_ICON : row.contentType.startsWith("image/") ? <Thumbnail src={props.thumbnail} /> : FILE_ICON}
           <span className="min-w-0 flex-col">
             <span className="block truncate" data-testid="storage-row-name">
               {row.name}
@@ -176,6 +183,31 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
     [],
   );
   const searching = props.searchQuery !== "";
+  // The header stays the same elements while only the rows change.
+  const header = useMemo(
+    () => (
+      <DataTableHeader>
+        <DataTableColumn id="selection" width={40} style={fixedColumnWidth(40)} className={SELECTION_HEADER_CELL_CLASS} aria-label={t("common.selectAll")}>
+          <span data-storage-select-column="">
+            <SelectAllCheckbox label={t("common.selectAll")} allSelected={allSelected} someSelected={someSelected} onChange={onSelectAllChange} />
+          </span>
+        </DataTableColumn>
+        <SortableColumnHeader id="name" defaultWidth={380} minWidth={160}>
+          {t("common.name")}
+        </SortableColumnHeader>
+        <SortableColumnHeader id="type" defaultWidth={140} minWidth={80}>
+          {t("storage.type")}
+        </SortableColumnHeader>
+        <SortableColumnHeader id="size" defaultWidth={100} minWidth={72}>
+          {t("storage.fileSize")}
+        </SortableColumnHeader>
+        <SortableColumnHeader id="modified" defaultWidth={200} minWidth={140}>
+          {t("storage.updatedAt")}
+        </SortableColumnHeader>
+      </DataTableHeader>
+    ),
+    [t, allSelected, someSelected, onSelectAllChange],
+  );
   return (
     <div
       className="relative flex min-h-0 flex-1 flex-col"
@@ -192,25 +224,7 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
         sortDescriptor={props.sort.descriptor.column ? (props.sort.descriptor as { column: string; direction: "ascending" | "descending" }) : undefined}
         onSortChange={(descriptor) => props.sort.onChange(descriptor as StorageSortDescriptor)}
       >
-        <DataTableHeader>
-          <DataTableColumn id="selection" width={40} style={fixedColumnWidth(40)} className={SELECTION_HEADER_CELL_CLASS} aria-label={t("common.selectAll")}>
-            <span data-storage-select-column="">
-              <SelectAllCheckbox label={t("common.selectAll")} allSelected={allSelected} someSelected={someSelected} onChange={onSelectAllChange} />
-            </span>
-          </DataTableColumn>
-          <SortableColumnHeader id="name" defaultWidth={380} minWidth={160}>
-            {t("common.name")}
-          </SortableColumnHeader>
-          <SortableColumnHeader id="type" defaultWidth={140} minWidth={80}>
-            {t("storage.type")}
-          </SortableColumnHeader>
-          <SortableColumnHeader id="size" defaultWidth={100} minWidth={72}>
-            {t("storage.fileSize")}
-          </SortableColumnHeader>
-          <SortableColumnHeader id="modified" defaultWidth={200} minWidth={140}>
-            {t("storage.updatedAt")}
-          </SortableColumnHeader>
-        </DataTableHeader>
+        {header}
         <DataTableVirtualBody
           count={treeItems.length}
           emptyState={
@@ -225,7 +239,9 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
               )}
             </div>
           }
-          rowKey={(index) => treeItems[index].path}
+          // A search's rows stand in place: each keystroke fills them with its files instead of moving
+          // the rows of files that stayed, which would lay out the moved rows afresh.
+          rowKey={searching ? undefined : (index) => treeItems[index].path}
           renderRow={(index) => {
             const row = treeItems[index];
             return (

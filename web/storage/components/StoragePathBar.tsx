@@ -1,6 +1,6 @@
 import { Button, cn, Dropdown } from "@heroui/react";
 import { ArrowLeft, ArrowRight, ChevronDown, ChevronRight, Database, Plus } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { useTranslator } from "../../foundation/i18n";
 import { appLog } from "../../foundation/logging";
@@ -24,7 +24,7 @@ export interface StoragePathBarProps {
 const segmentsOf = (path: string) => path.split("/").filter((s) => s !== "");
 const stripped = (text: string) => text.trim().replace(/^\/+|\/+$/g, "");
 
-export function StoragePathBar({ bucket, canGoBack = false, canGoForward = false, suffixContent, path, onGoBack, onGoForward, onNavigateToPath }: StoragePathBarProps) {
+export const StoragePathBar = memo(function StoragePathBar({ bucket, canGoBack = false, canGoForward = false, suffixContent, path, onGoBack, onGoForward, onNavigateToPath }: StoragePathBarProps) {
   const t = useTranslator();
   const navigate = useNavigate();
   const segments = segmentsOf(path);
@@ -112,7 +112,7 @@ export function StoragePathBar({ bucket, canGoBack = false, canGoForward = false
       </div>
     </div>
   );
-}
+});
 
 const CREATE_KEY = "__create-bucket";
 const EMPTY_HEADING_KEY = "__empty-heading";
