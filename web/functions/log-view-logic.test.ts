@@ -10,6 +10,7 @@ import {
   newestMatching,
   logFilterChips,
   loggingSocketUrl,
+  logRowSlots,
   shownLogEntries,
   shownLogText,
 } from "./log-view-logic";
@@ -126,5 +127,24 @@ describe("the logging socket", () => {
     ["localhost", "https:", false, "wss://localhost:4500"],
   ])("reaches %s from a %s page (desktop %s) at %s", (host, protocol, desktop, url) => {
     expect(loggingSocketUrl(host, 4500, protocol, desktop)).toBe(url);
+  });
+});
+
+describe("the rows of the drawn entries", () => {
+  it.each([
+    // A new entry at the bottom takes the row the oldest left; the others keep theirs.
+    [{ a: 0, b: 1, c: 2 }, ["b", "c", "d"], [1, 2, 0]],
+    // Older entries revealed at the top get new rows.
+    [{ c: 0, d: 1 }, ["a", "b", "c", "d"], [2, 3, 0, 1]],
+    // Another filter: the rows stay in place, even for an entry that stays at another position.
+    [{ a: 3, b: 1, c: 0, d: 2 }, ["x", "d", "y", "z"], [3, 1, 0, 2]],
+    [{ a: 0, b: 1, c: 2 }, ["x"], [0]],
+    [{ a: 0 }, ["x", "a", "y"], [1, 0, 2]],
+    [{}, ["a", "b"], [0, 1]],
+  ])("from %j to %j", (before, keys, slots) => {
+    const result = logRowSlots(new Map(Object.entries(before)), keys);
+    expect(result.slots).toEqual(slots);
+    expect(new Set(result.slots).size).toBe(keys.length);
+    expect([...result.next]).toEqual(keys.map((key, i) => [key, slots[i]]));
   });
 });

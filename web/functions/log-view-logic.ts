@@ -28,6 +28,55 @@ export function logEntryKey(entry: LogEntry): string {
   return key;
 }
 
+/**
+ * The rows of the drawn entries, as React keys: rows are recycled, each shows one
+ * entry at a time. `previous` holds the last drawn keys in their order, with their rows.
+ * When most entries that stay moved by one step (new entries at the bottom, older
+ * ones revealed at the top) they keep their rows and only the ends change. Otherwise
+ * (another filter) the rows stay where they stand and show the new entries in order,
+ * so that nothing is moved in the page.
+ */
+export function logRowSlots(previous: ReadonlyMap<string, number>, keys: readonly string[]): { slots: number[]; next: Map<string, number> } {
+  const before = [...previous.values()];
+  const positionOf = new Map<string, number>();
+  [...previous.keys()].forEach((key, i) => positionOf.set(key, i));
+  const steps = new Map<number, number>();
+  keys.forEach((key, i) => {
+    const at = positionOf.get(key);
+    if (at !== undefined) steps.set(at - i, (steps.get(at - i) ?? 0) + 1);
+  });
+  let step: number | null = null;
+  let most = 0;
+  for (const [shift, count] of steps) {
+    if (count > most) [step, most] = [shift, count];
+  }
+  const slots = new Array<number>(keys.length).fill(-1);
+  const taken = new Set<number>();
+  if (step !== null && most * 2 >= Math.min(before.length, keys.length)) {
+    keys.forEach((key, i) => {
+      const at = positionOf.get(key);
+      if (at !== undefined && at - i === step) {
+        slots[i] = before[at];
+        taken.add(slots[i]);
+      }
+    });
+  }
+  const freed = before.filter((slot) => !taken.has(slot));
+  let f = 0;
+  let unused = 0;
+  for (let i = 0; i < keys.length; i++) {
+    if (slots[i] !== -1) continue;
+    if (f < freed.length) slots[i] = freed[f++];
+    else {
+      // Every row of before is taken by now: a new row takes the first number no row has.
+      while (taken.has(unused)) unused++;
+      slots[i] = unused;
+    }
+    taken.add(slots[i]);
+  }
+  return { slots, next: new Map(keys.map((key, i) => [key, slots[i]])) };
+}
+
 /** The query text with the page filter as its search and the selected levels as its level. */
 export function effectiveLogQuery(queryText: string, filterText: string, levels: readonly string[]): LogQuery {
   const { filters } = parseLogQuery(queryText);

@@ -28,6 +28,7 @@ import {
   LogViewPass,
   type LogView,
   logEntryKey,
+  logRowSlots,
   newestMatching,
   TimeOrderWatch,
   logFilterChips,
@@ -288,13 +289,20 @@ const LEVEL_ICON_CLASS: Record<string, string> = {
   warning: "text-warning",
 };
 
-function LogLevelIcon({ level }: { level: string }) {
+function levelIconOf(level: string) {
   const props = { size: 14, "aria-hidden": true, className: LEVEL_ICON_CLASS[level] ?? "text-foreground/60" } as const;
   if (level === "error") return <CircleAlert {...props} />;
   if (level === "warn" || level === "warning") return <TriangleAlert {...props} />;
   if (level === "info") return <Info {...props} />;
   if (level === "debug") return <Bug {...props} />;
   return <Circle {...props} size={8} />;
+}
+
+// One element per known level, the same in every row: a row drawn again for another entry of its
+// level leaves its icon be.
+const LEVEL_ICONS = new Map(Object.keys(LEVEL_ICON_CLASS).map((level) => [level, levelIconOf(level)]));
+function LogLevelIcon({ level }: { level: string }) {
+  return LEVEL_ICONS.get(level) ?? levelIconOf(level);
 }
 
 // Rows are many and drawn often: the badge is a plain element with the chip's look.
@@ -516,6 +524,14 @@ export function LogList({
     if ((timeOrder.current ??= new TimeOrderWatch()).isInTimeOrder(logs)) return newestMatching(logs, parsedQuery, fieldCache, LOG_PAGE_SIZE);
     return shownLogEntries(logs, parsedQuery, fieldCache).slice(-LOG_PAGE_SIZE);
   }, [settled, shown, visibleCount, logs, parsedQuery]);
+  // The rows' elements are recycled (see `logRowSlots`): a keystroke fills the rows in place instead
+  // of building them anew.
+  const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
+  const drawnKeys = useMemo(() => drawn.map(logEntryKey), [drawn]);
+  const { slots, next: nextSlots } = useMemo(() => logRowSlots(slotOf.current, drawnKeys), [drawnKeys]);
+  useLayoutEffect(() => {
+    slotOf.current = nextSlots;
+  }, [nextSlots]);
 
   // The rows' actions stay the same functions, so that rows whose entry is unchanged are not drawn again.
   const queryNow = useRef(parsedQuery);
@@ -610,11 +626,11 @@ export function LogList({
         ) : drawn.length === 0 ? (
           <div className="flex h-32 items-center justify-center text-muted">{t("logs.noMatchFilters")}</div>
         ) : (
-          drawn.map((entry) => {
-            const key = logEntryKey(entry);
+          drawn.map((entry, i) => {
+            const key = drawnKeys[i];
             return (
               <LogRow
-                key={key}
+                key={slots[i]}
                 entry={entry}
                 entryKey={key}
                 mode={modes.get(key) ?? null}
