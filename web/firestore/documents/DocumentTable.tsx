@@ -11,6 +11,7 @@ import { InlineEditableText } from "../../ui/editors/InlineEditableText";
 import { useCloseContextMenu, useContextMenuState, useContextMenuTrigger, type ContextMenuItem } from "../../ui/widgets/context-menu";
 import { DataTable, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, SELECTION_CELL_CLASS, SELECTION_HEADER_CELL_CLASS, TABLE_CELL_CLASS } from "../../ui/widgets/data-table/DataTable";
 import { DataTableVirtualBody } from "../../ui/widgets/data-table/DataTableVirtualBody";
+import { tableTooltip } from "../../ui/widgets/data-table/TableTooltip";
 import { fixedColumnWidth } from "../../ui/widgets/data-table/column-sizing";
 import { useColumnLayout } from "../../ui/widgets/data-table/use-column-layout";
 import { SelectAllCheckbox } from "../../ui/widgets/inputs";
@@ -98,6 +99,10 @@ const CLIPPED_LINE = "overflow-clip text-ellipsis whitespace-nowrap";
 // spare the browser from resolving collapsed borders across the table at every scroll frame.
 const TABLE_AREA_CLASS = "min-h-0 flex-1 [&_table]:border-separate [&_table]:border-spacing-0";
 
+// Cells name their full text through the table's one tooltip rather than a title attribute each:
+// the page's styles select on titles, so a recycled cell's new title would cost a style recalculation.
+const NO_TOOLTIP = {};
+
 // Merged once rather than for every row and cell drawn.
 const ROW_CLASSES = { plain: "hover:bg-default/40", marked: cn("hover:bg-default/40", "bg-accent/10") };
 const CELL_CLASSES = {
@@ -163,7 +168,7 @@ function ValueCell({ id, column, view, edited, canWrite, labels, referenceTree, 
   return (
     <span
       className={cn("block min-w-0 font-mono text-xs", CLIPPED_LINE, status && REFERENCE_COLOURS[status], "cursor-pointer")}
-      title={referenceTitle}
+      {...tableTooltip(referenceTitle)}
       data-reference="true"
       onClick={(event) => {
         event.stopPropagation();
@@ -202,7 +207,7 @@ const TableRow = memo(function TableRow(props: RowProps) {
       {columns.map((column) => {
         if (column === DOCUMENT_ID_FIELD) {
           return (
-            <DataTableCell key={column} className={CELL_CLASSES.id} title={id} onDoubleClick={() => handlers.openInTree(id)}>
+            <DataTableCell key={column} className={CELL_CLASSES.id} {...tableTooltip(id)} onDoubleClick={() => handlers.openInTree(id)}>
               {id}
             </DataTableCell>
           );
@@ -216,7 +221,7 @@ const TableRow = memo(function TableRow(props: RowProps) {
           <DataTableCell
             key={column}
             className={nested ? CELL_CLASSES.nested : plain ? CELL_CLASSES.plain : CELL_CLASSES.other}
-            title={plain ? view.title : undefined}
+            {...(plain ? tableTooltip(view.title) : NO_TOOLTIP)}
             data-testid={`firestore-table-cell-${id}-${column}`}
             onClick={(event) => {
               if (!canWrite || kind === "reference" || nested || kind === "boolean") return;
