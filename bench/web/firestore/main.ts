@@ -58,11 +58,15 @@ function fullSortPage(tree: FirestoreDataTree): string[] {
   return applyQueryLocally(documents, QUERY).slice(0, PAGE);
 }
 
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
 async function run(): Promise<Record<string, { median: number; best: number } | number | string>> {
   const runs = 5;
   const cold: number[] = [];
   const prepare: number[] = [];
+  const shown: number[] = [];
   const prepared: number[] = [];
+  const preparedNotShown: number[] = [];
   const full: number[] = [];
   const warm: number[] = [];
   const afterChange: number[] = [];
@@ -83,11 +87,6 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     visiblePage(treeA);
     warm.push(now() - t);
 
-    // The user types on: a new term over the same documents.
-    t = now();
-    visiblePage(treeA, parseSearchTerm("lisbo"));
-    nextTerm.push(now() - t);
-
     const treeC = generate(r + 100);
     t = now();
     visiblePage(treeC, parseSearchTerm(""));
@@ -99,40 +98,65 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     full.push(now() - t);
     if (JSON.stringify(page) !== JSON.stringify(reference)) same = "NO";
 
-    const firstId = Object.keys(treeA.people)[COUNT >> 1];
-    const changed = setDocumentData(treeA, ["people", firstId], { ...treeA.people[firstId].data, name: "Aaron Berlin" });
-    t = now();
-    const changedPage = visiblePage(changed);
-    afterChange.push(now() - t);
-    if (!changedPage.includes(firstId) && (treeA.people[firstId].data.age as number) >= 30) same = "NO";
-
     t = now();
     const saved = serializeFirestoreDataCache({ "emu:bench:(default)": treeA });
     saveCold.push(now() - t);
     t = now();
-    serializeFirestoreDataCache({ "emu:bench:(default)": changed });
-    saveAfterChange.push(now() - t);
-    t = now();
     JSON.stringify(saved);
     stringify.push(now() - t);
+    const savedId = Object.keys(treeA.people)[COUNT >> 1];
+    const changedA = setDocumentData(treeA, ["people", savedId], { ...treeA.people[savedId].data, name: "Aaron Berlin" });
+    t = now();
+    serializeFirestoreDataCache({ "emu:bench:(default)": changedA });
+    saveAfterChange.push(now() - t);
 
     // What the page does while idle once a tree arrives: search texts and
-    // collection layouts. The user types the first term a moment later.
+    // collection layouts. It shows the collection with its query; the user
+    // types the first term a moment later.
     const treeP = generate(r + 1);
     t = now();
     warmSearchTexts(treeP, (step) => step(), Infinity);
     prepare.push(now() - t);
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await pause(300);
+    t = now();
+    visiblePage(treeP, parseSearchTerm(""));
+    shown.push(now() - t);
+    await pause(300);
     t = now();
     const preparedPage = visiblePage(treeP);
     prepared.push(now() - t);
     if (JSON.stringify(preparedPage) !== JSON.stringify(page)) same = "NO";
+
+    // The user types on: a new term over the same documents.
+    t = now();
+    visiblePage(treeP, parseSearchTerm("lisbo"));
+    nextTerm.push(now() - t);
+
+    // A document changes while the first term is shown.
+    visiblePage(treeP);
+    const changedId = Object.keys(treeP.people)[COUNT >> 1];
+    const changed = setDocumentData(treeP, ["people", changedId], { ...treeP.people[changedId].data, name: "Aaron Berlin" });
+    await pause(300);
+    t = now();
+    const changedPage = visiblePage(changed);
+    afterChange.push(now() - t);
+    if (!changedPage.includes(changedId) && (treeP.people[changedId].data.age as number) >= 30) same = "NO";
+
+    // The first term over a prepared tree whose query has not run yet.
+    const treeQ = generate(r + 200);
+    warmSearchTexts(treeQ, (step) => step(), Infinity);
+    await pause(300);
+    t = now();
+    visiblePage(treeQ);
+    preparedNotShown.push(now() - t);
   }
   return {
     documents: COUNT,
     visibleCold: median(cold),
     prepareIdle: median(prepare),
+    visibleShown: median(shown),
     visiblePrepared: median(prepared),
+    visiblePreparedNotShown: median(preparedNotShown),
     visibleWarm: median(warm),
     visibleNextTerm: median(nextTerm),
     visibleNoSearch: median(noSearch),

@@ -1,7 +1,8 @@
 // Firestore local query benchmark in Chromium: 100,000 generated documents,
 // the page's search filter and a filter-and-sort query, time to the first
 // visible page of 50 rows beside sorting the whole filtered list, and the
-// cost of preparing a save of that cache.
+// cost of preparing a save of that cache. The first term is typed as on the
+// page: over a tree prepared while idle, whose collection shows its query.
 //   node bench/web/firestore/run.mjs
 import { fileURLToPath } from "node:url";
 import { buildServeAndLaunch } from "../page-bench.mjs";
@@ -18,6 +19,8 @@ try {
   console.log(`Firestore local query over ${r.documents.toLocaleString("en")} documents: search "berlin", age >= 30, sorted by name; first 50 rows (median and best of 5)`);
   console.log(`  visible page for a first term, tree prepared   ${ms(r.visiblePrepared)}   goal <= ${GOAL_MS} ms`);
   console.log(`    preparing the tree while idle (once per tree) ${ms(r.prepareIdle)}`);
+  console.log(`    the collection shown with its query before    ${ms(r.visibleShown)}`);
+  console.log(`    first term when the query has not run yet     ${ms(r.visiblePreparedNotShown)}`);
   console.log(`  visible page, nothing prepared (search texts made on the spot)  ${ms(r.visibleCold)}`);
   console.log(`  same page by a full sort (reference)           ${ms(r.fullSortPage)}   ratio ${(r.fullSortPage.median / r.visiblePrepared.median).toFixed(1)}x`);
   console.log(`  visible page again (re-render, cached)         ${ms(r.visibleWarm)}`);

@@ -416,6 +416,9 @@ function dataReader(field: string): (data: Record<string, unknown>) => unknown {
   const steps = parseFieldPath(field);
   if (steps.length === 1 && typeof steps[0] === "string") {
     const key = steps[0];
+    // A plain read finds nothing but own fields, unless the name is one that
+    // every object inherits ("constructor", "toString", ...).
+    if (!(key in Object.prototype)) return (data) => data[key];
     return (data) => (Object.prototype.hasOwnProperty.call(data, key) ? data[key] : undefined);
   }
   return (data) => readSteps(data, steps, true);
@@ -663,7 +666,8 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
   const { ids } = table;
   const limit = state.limit !== null && state.limit > 0 ? state.limit : null;
   const count = limit !== null ? Math.min(limit, kept.length) : kept.length;
-  const sorts = activeSorts(state.sorts).map((s) => keyComparer(keyColumn(fieldColumn(table, s.field)), s.direction));
+  const sortClauses = activeSorts(state.sorts);
+  const sorts = sortClauses.map((s) => keyComparer(keyColumn(fieldColumn(table, s.field)), s.direction));
   const idsOf = (rows: ArrayLike<number>, start: number, stop: number) => {
     const out = new Array<string>(Math.max(0, stop - start));
     for (let k = start; k < stop; k++) out[k - start] = ids[rows[k]];
@@ -689,7 +693,7 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
       complete = true;
       return;
     }
-    front = selectSmallest(kept, target, compare);
+    front = selectSmallest(kept, target, compare, surelyAfter(keyColumn(fieldColumn(table, sortClauses[0].field)), sortClauses[0].direction));
   };
   return {
     count,
@@ -702,12 +706,25 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
   };
 }
 
-/** The `k` smallest rows under `compare`, in order: one comparison for most rows. */
-function selectSmallest(rows: Int32Array, k: number, compare: (a: number, b: number) => number): number[] {
+// Whether row a comes after row b by a sort's key alone, told from the kinds
+// and numbers in the key column; false where it takes more to tell.
+function surelyAfter(keys: KeyColumn, direction: SortDirection): (a: number, b: number) => boolean {
+  const { rank, num } = keys;
+  const sign = direction === "descending" ? -1 : 1;
+  return (a, b) => {
+    const ra = rank[a];
+    const rb = rank[b];
+    if (ra !== rb) return ra === VALUE_TYPE_ORDER.null || (rb !== VALUE_TYPE_ORDER.null && sign * (ra - rb) > 0);
+    return ra >= VALUE_TYPE_ORDER.boolean && ra <= VALUE_TYPE_ORDER.timestamp && sign * (num[a] - num[b]) > 0;
+  };
+}
+
+/** The `k` smallest rows under `compare`, in order: one quick look for most rows. */
+function selectSmallest(rows: Int32Array, k: number, compare: (a: number, b: number) => number, after: (a: number, b: number) => boolean): number[] {
   const top: number[] = [];
   for (let r = 0; r < rows.length; r++) {
     const i = rows[r];
-    if (top.length === k && compare(i, top[k - 1]) >= 0) continue;
+    if (top.length === k && (after(i, top[k - 1]) || compare(i, top[k - 1]) >= 0)) continue;
     let low = 0;
     let high = top.length;
     while (low < high) {

@@ -248,6 +248,19 @@ describe("local evaluation against a plain filter and sort", () => {
     }
   });
 
+  it("finds the first rows of a long list without sorting it, in the same order", () => {
+    const random = randomFrom(3);
+    for (let round = 0; round < 12; round++) {
+      const documents = makeDocuments(random, 2000);
+      const state = { ...makeQuery(random), limit: null };
+      if (state.sorts.length === 0) state.sorts = [{ field: "v", direction: "descending" }];
+      const expected = reference(documents, state);
+      const lazy = runLocalQuery(documents, state);
+      expect(lazy.idsInRange(0, 50), JSON.stringify(state)).toEqual(expected.slice(0, 50));
+      expect(lazy.idsInRange(100, 140), JSON.stringify(state)).toEqual(expected.slice(100, 140));
+    }
+  });
+
   it("gives the same results over a cached collection after an edit and under the page filter", () => {
     const random = randomFrom(11);
     for (let round = 0; round < 60; round++) {
