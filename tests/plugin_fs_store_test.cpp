@@ -204,6 +204,9 @@ TEST(StorePlugin, SetWithChangesChangesPartsOfAKeyAndRefusesABadListWhole) {
   ASSERT_TRUE(store("set", {{"rid", rid}, {"key", "n"}, {"value", 1}}).is_ok());
   EXPECT_FALSE(patch("n", R"([[["a"],1]])").is_ok());
   EXPECT_EQ(value("n"), 1);
+  // The member names of one key's value, without the value.
+  EXPECT_EQ(store("keys", {{"rid", rid}, {"key", "cache"}}).value(), Json::array({"db"}));
+  EXPECT_EQ(store("keys", {{"rid", rid}, {"key", "n"}}).value(), Json::array());
 }
 
 TEST(StorePlugin, AutoSaveDefaultsAndReset) {

@@ -139,10 +139,14 @@ bool has_bridge_key(const PageCall& call, const std::string& key) {
 }
 
 std::string encode_reply(const CommandResult& result, const Json& id) {
-  Json reply = result.is_ok() ? Json{{"ok", true}, {"value", result.value()}}
-                              : Json{{"ok", false}, {"error", result.error_text()}};
-  if (!id.is_null()) reply["id"] = id;
-  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written member by member: a large value is dumped once, never copied.
+  const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  std::string reply = id.is_null() ? "{" : "{\"id\":" + dump(id) + ",";
+  if (result.is_ok())
+    reply += "\"ok\":true,\"value\":" + dump(result.value());
+  else
+    reply += "\"ok\":false,\"error\":" + dump(Json(result.error_text()));
+  return reply + "}";
 }
 
 std::string encode_event(const std::string& event, const Json& payload) {

@@ -147,6 +147,15 @@ std::vector<std::string> Store::keys() const {
   return out;
 }
 
+std::vector<std::string> Store::keys_of(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  auto it = values_.find(key);
+  if (it != values_.end() && it->is_object())
+    for (const auto& [k, v] : it->items()) out.push_back(k);
+  return out;
+}
+
 std::size_t Store::size() const {
   std::lock_guard lock(mutex_);
   return values_.size();
@@ -282,7 +291,10 @@ PluginCommands StoreRegistry::commands() {
   }));
   out.emplace_back("clear", on_store([](Store& s, const Json&) { return done(s.clear()); }));
   out.emplace_back("reset", on_store([](Store& s, const Json&) { return done(s.reset()); }));
-  out.emplace_back("keys", on_store([](Store& s, const Json&) { return CommandResult::ok(s.keys()); }));
+  // With a key: the member names of that key's value, which is not sent.
+  out.emplace_back("keys", on_store([](Store& s, const Json& args) {
+    return CommandResult::ok(args.contains("key") ? s.keys_of(required_string(args, "key")) : s.keys());
+  }));
   out.emplace_back("values", on_store([](Store& s, const Json&) {
     Json values = Json::array();
     const Json all = s.entries();

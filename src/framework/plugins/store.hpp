@@ -42,6 +42,8 @@ class Store {
   // the whole list and changes nothing.
   std::optional<std::string> patch(const std::string& key, const Json& changes);
   std::vector<std::string> keys() const;
+  // The member names of the object stored under `key`; none for another value.
+  std::vector<std::string> keys_of(const std::string& key) const;
   std::size_t size() const;
   std::optional<std::string> clear();
   std::optional<std::string> reset();

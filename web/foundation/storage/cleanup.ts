@@ -1,4 +1,5 @@
 import { store } from "./nativeStore";
+import { storedValueChanged } from "./nativeStoreAtom";
 import { isPlainObject, STORAGE_KEY_PREFIX, WORKSPACE_TABS_KEY_PREFIX } from "./keys";
 import { NATIVE_STORE_KEYS } from "./migrations";
 import { localStorageSchemas, storageMetaSchemas } from "./schemas";
@@ -80,6 +81,7 @@ export async function pruneRemovedConnectionKeys(): Promise<void> {
       if (Object.keys(kept).length !== Object.keys(users).length) {
         await store.set("authUsersByProject", kept);
         await store.save();
+        storedValueChanged("authUsersByProject");
         log("[Storage Cleanup] Pruned authUsersByProject for removed projects");
       }
     }
@@ -142,12 +144,12 @@ export async function pruneFirestoreDataCache(): Promise<void> {
       for (const database of databases) if (typeof database === "string") wanted.add(`${id}:${database}`);
     }
     if (wanted.size === 0) return;
-    const cache = await store.get("firestoreDataCache");
-    if (!isPlainObject(cache)) return;
-    const kept = Object.fromEntries(Object.entries(cache).filter(([key]) => wanted.has(key)));
-    if (Object.keys(kept).length === Object.keys(cache).length) return;
-    await store.set("firestoreDataCache", kept);
+    // Only the database keys are read: the cache itself can be large.
+    const gone = (await store.keys("firestoreDataCache")).filter((key) => !wanted.has(key));
+    if (gone.length === 0) return;
+    await store.patch("firestoreDataCache", gone.map((key) => [[key]]));
     await store.save();
+    storedValueChanged("firestoreDataCache");
     log("[Storage Cleanup] Pruned Firestore data cache (removed entries for removed projects/databases)");
   } catch (error) {
     logError("[Storage Cleanup] Error pruning Firestore data cache:", error);

@@ -10,7 +10,8 @@ export interface KeyValueStore {
   /** Changes parts of an object stored under `key`, in order; see `applyStoreChanges`. */
   patch(key: string, changes: readonly StoreChange[]): Promise<void>;
   delete(key: string): Promise<boolean>;
-  keys(): Promise<string[]>;
+  /** The stored keys; with `of`, the member names of the object stored under that key. */
+  keys(of?: string): Promise<string[]>;
   save(): Promise<void>;
 }
 
@@ -74,8 +75,8 @@ function createPluginStore(): KeyValueStore {
     async delete(key) {
       return Boolean(await invoke<boolean>("plugin:store|delete", { rid: await rid(), key }));
     },
-    async keys() {
-      const answer = await invoke<unknown>("plugin:store|keys", { rid: await rid() });
+    async keys(of) {
+      const answer = await invoke<unknown>("plugin:store|keys", of === undefined ? { rid: await rid() } : { rid: await rid(), key: of });
       return Array.isArray(answer) ? answer.filter((k): k is string => typeof k === "string") : [];
     },
     async save() {
@@ -110,8 +111,10 @@ function createFallbackStore(): KeyValueStore {
       delete data[key];
       return true;
     },
-    async keys() {
-      return Object.keys(data);
+    async keys(of) {
+      if (of === undefined) return Object.keys(data);
+      const value = data[of];
+      return isObject(value) ? Object.keys(value) : [];
     },
     async save() {
       localStorage.setItem(fullKey, JSON.stringify(data));
@@ -157,6 +160,6 @@ export const store: KeyValueStore = {
   set: (key, value) => afterFirstUse((b) => b.set(key, value)),
   patch: (key, changes) => afterFirstUse((b) => b.patch(key, changes)),
   delete: (key) => afterFirstUse((b) => b.delete(key)),
-  keys: () => afterFirstUse((b) => b.keys()),
+  keys: (of) => afterFirstUse((b) => b.keys(of)),
   save: () => afterFirstUse((b) => b.save()),
 };

@@ -123,6 +123,14 @@ function startAutosave(): void {
   if (!isDesktopShell()) window.addEventListener("pagehide", flushOnUnload);
 }
 
+/**
+ * Tells the window's atom of `key` that the stored value was changed behind it
+ * (the start-up clean-up): its next save writes the key whole.
+ */
+export function storedValueChanged(key: NativeStoreKey): void {
+  for (const entry of registered) if (entry.key === key) entry.written = null;
+}
+
 export interface NativeStoreAtomOptions<V> {
   serialize?: (value: V) => unknown;
   /**

@@ -34,7 +34,11 @@ export function installFakeBridge(options: { label?: string; storeFile?: Record<
     delete memory[String(key)];
     return existed;
   });
-  handlers.set("plugin:store|keys", () => Object.keys(memory));
+  handlers.set("plugin:store|keys", ({ key }) => {
+    if (key === undefined) return Object.keys(memory);
+    const value = memory[String(key)];
+    return value !== null && typeof value === "object" && !Array.isArray(value) ? Object.keys(value) : [];
+  });
   handlers.set("plugin:store|save", () => {
     storeFile = structuredClone(memory);
     return null;
