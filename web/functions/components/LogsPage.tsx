@@ -305,18 +305,40 @@ function LogLevelIcon({ level }: { level: string }) {
   return LEVEL_ICONS.get(level) ?? levelIconOf(level);
 }
 
-// Rows are many and drawn often: the badge is a plain element with the chip's look.
-function FilterableBadge({ text, color, label, onAction }: { text: string; color: "default" | "danger" | "warning"; label: string; onAction: () => void }) {
+const stopPropagation = (event: { stopPropagation: () => void }) => event.stopPropagation();
+
+/**
+ * A menu of one item under a button on a click, at the pointer on a right-click. Rows are
+ * recycled for other entries: the handlers stay the same functions, so the button's element is
+ * left as it is, and take the label and action of the entry shown when the menu opens.
+ */
+function useOneItemMenu(label: string, action: () => void) {
   const open = useOpenContextMenu();
   const trigger = useContextMenuTrigger();
-  const items = [{ key: "add", label }];
-  const openBelow = (event: ReactMouseEvent<HTMLElement>) => {
-    event.stopPropagation();
-    const rect = event.currentTarget.getBoundingClientRect();
-    open({ x: rect.left, y: rect.bottom + 2 }, items, () => onAction());
-  };
+  const latest = useRef({ label, action });
+  latest.current = { label, action };
+  return useMemo(
+    () => ({
+      onClick: (event: ReactMouseEvent<HTMLElement>) => {
+        event.stopPropagation();
+        const { label: shown, action: chosen } = latest.current;
+        const rect = event.currentTarget.getBoundingClientRect();
+        open({ x: rect.left, y: rect.bottom + 2 }, [{ key: "add", label: shown }], () => chosen());
+      },
+      onContextMenu: (event: ReactMouseEvent<HTMLElement>) => {
+        const { label: shown, action: chosen } = latest.current;
+        trigger([{ key: "add", label: shown }], () => chosen())(event);
+      },
+    }),
+    [open, trigger],
+  );
+}
+
+// Rows are many and drawn often: the badge is a plain element with the chip's look.
+function FilterableBadge({ text, color, label, onAction }: { text: string; color: "default" | "danger" | "warning"; label: string; onAction: () => void }) {
+  const menu = useOneItemMenu(label, onAction);
   return (
-    <button type="button" className="shrink-0" onClick={openBelow} onContextMenu={trigger(items, () => onAction())} data-testid="log-source-badge">
+    <button type="button" className="shrink-0" onClick={menu.onClick} onContextMenu={menu.onContextMenu} data-testid="log-source-badge">
       <span className={`chip chip--sm chip--soft chip--${color}`}>
         <span className="chip__label">{text}</span>
       </span>
@@ -379,14 +401,19 @@ const LogRow = memo(function LogRow({
   addToFilter: (key: string, value: string) => void;
 }) {
   const t = useTranslator();
-  const open = useOpenContextMenu();
-  const trigger = useContextMenuTrigger();
   const level = String(entry.level ?? "info");
   const text = shownLogText(entry);
   const payload = payloadOf(entry);
   const hasData = isObject(entry.data);
   const long = isLongLogText(text);
-  const levelItems = [{ key: "add", label: t("logs.addLevelToFilter") }];
+  const levelMenu = useOneItemMenu(t("logs.addLevelToFilter"), () => addLevel(level));
+  // The row is recycled for other entries: its click handler stays the same function.
+  const shownNow = useRef({ entry, entryKey, onToggle });
+  shownNow.current = { entry, entryKey, onToggle };
+  const [toggle] = useState(() => () => {
+    if (window.getSelection()?.toString()) return;
+    shownNow.current.onToggle(shownNow.current.entryKey, shownNow.current.entry);
+  });
   const expanded = mode !== null;
   const switchOptions: { id: ViewMode; label: string }[] = long
     ? [
@@ -409,7 +436,7 @@ const LogRow = memo(function LogRow({
     }
   };
   const tools = (
-    <span className="ml-auto flex shrink-0 items-center gap-1" onClick={(event) => event.stopPropagation()}>
+    <span className="ml-auto flex shrink-0 items-center gap-1" onClick={stopPropagation}>
       {switchOptions.map((option) => (
         <button
           key={option.id}
@@ -431,36 +458,29 @@ const LogRow = memo(function LogRow({
   return (
     <div
       className="grid grid-cols-[44px_96px_minmax(0,1fr)] border-b border-border/40 hover:bg-default/30"
-      onClick={() => {
-        if (window.getSelection()?.toString()) return;
-        onToggle(entryKey, entry);
-      }}
+      onClick={toggle}
       data-testid="log-row"
       data-level={level}
       data-expanded={expanded ? "true" : "false"}
     >
       <div className="flex items-start justify-center pt-1">
         <button
-            type="button"
-            title={t("tooltips.logLevel", { level: capitalize(level) })}
-            aria-label={capitalize(level)}
-            onClick={(event) => {
-              event.stopPropagation();
-              const rect = event.currentTarget.getBoundingClientRect();
-              open({ x: rect.left, y: rect.bottom + 2 }, levelItems, () => addLevel(level));
-            }}
-            onContextMenu={trigger(levelItems, () => addLevel(level))}
-            data-testid="log-level-icon"
-          >
-            <LogLevelIcon level={level} />
-          </button>
+          type="button"
+          title={t("tooltips.logLevel", { level: capitalize(level) })}
+          aria-label={capitalize(level)}
+          onClick={levelMenu.onClick}
+          onContextMenu={levelMenu.onContextMenu}
+          data-testid="log-level-icon"
+        >
+          <LogLevelIcon level={level} />
+        </button>
       </div>
       <div className="text-muted" title={new Date(entry.timestamp ?? 0).toISOString()}>
         {timeOf(entry.timestamp)}
       </div>
       <div className="min-w-0">
         <div className="flex min-w-0 items-center gap-1">
-          <span onClick={(event) => event.stopPropagation()} className="flex shrink-0 gap-1">
+          <span onClick={stopPropagation} className="flex shrink-0 gap-1">
             <LogSourceBadges entry={entry} addToFilter={addToFilter} />
           </span>
           <span className={cn("min-w-0", expanded && mode === "user" && long ? "whitespace-pre-wrap break-words" : "truncate")} data-testid="log-text">
@@ -470,7 +490,7 @@ const LogRow = memo(function LogRow({
           {expanded && mode === "user" && long && tools}
         </div>
         {expanded && !(mode === "user" && long) && (
-          <div className="relative mt-1 mb-2" onClick={(event) => event.stopPropagation()}>
+          <div className="relative mt-1 mb-2" onClick={stopPropagation}>
             <div className="flex justify-end">{tools}</div>
             <CodeEditor value={JSON.stringify(mode === "raw" ? entry : (payload ?? {}), null, 2)} maxHeight="300px" minHeight="40px" data-testid="log-detail" />
           </div>
