@@ -625,11 +625,23 @@ function rowTest(table: QueryTable, filter: FirestoreFilterClause): (row: number
   if (parsed === null || parsed === undefined) return () => false;
   const key = sortKeyOf(parsed);
   const { rank, num, num2, text } = keyColumn(column);
-  const order =
-    key.rank === VALUE_TYPE_ORDER.number
-      ? (row: number) => (rank[row] === VALUE_TYPE_ORDER.number ? numberCompare(num[row], key.a as number) : rank[row] - VALUE_TYPE_ORDER.number)
-      : (row: number) => (rank[row] !== key.rank ? rank[row] - key.rank : compareSameRank(key.rank, text[row] ?? num[row], num2[row], key.a, key.b));
   const NULL = VALUE_TYPE_ORDER.null;
+  const NUMBER = VALUE_TYPE_ORDER.number;
+  // Against a number: other kinds by their rank alone, numbers without a call for each.
+  if (key.rank === NUMBER) {
+    const value = key.a as number;
+    switch (filter.op) {
+      case ">":
+        return (row) => (rank[row] === NUMBER ? numberCompare(num[row], value) > 0 : rank[row] > NUMBER);
+      case ">=":
+        return (row) => (rank[row] === NUMBER ? numberCompare(num[row], value) >= 0 : rank[row] > NUMBER);
+      case "<":
+        return (row) => (rank[row] === NUMBER ? numberCompare(num[row], value) < 0 : rank[row] !== NULL && rank[row] < NUMBER);
+      default:
+        return (row) => (rank[row] === NUMBER ? numberCompare(num[row], value) <= 0 : rank[row] !== NULL && rank[row] < NUMBER);
+    }
+  }
+  const order = (row: number) => (rank[row] !== key.rank ? rank[row] - key.rank : compareSameRank(key.rank, text[row] ?? num[row], num2[row], key.a, key.b));
   switch (filter.op) {
     case ">":
       return (row) => rank[row] !== NULL && order(row) > 0;
@@ -693,7 +705,7 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
       complete = true;
       return;
     }
-    front = selectSmallest(kept, target, compare, surelyAfter(keyColumn(fieldColumn(table, sortClauses[0].field)), sortClauses[0].direction));
+    front = selectSmallest(kept, target, compare, keyColumn(fieldColumn(table, sortClauses[0].field)), sortClauses[0].direction);
   };
   return {
     count,
@@ -706,25 +718,28 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
   };
 }
 
-// Whether row a comes after row b by a sort's key alone, told from the kinds
-// and numbers in the key column; false where it takes more to tell.
-function surelyAfter(keys: KeyColumn, direction: SortDirection): (a: number, b: number) => boolean {
-  const { rank, num } = keys;
+/**
+ * The `k` smallest rows under `compare`, in order. Most rows are told from the
+ * last of those found so far by the first sort's key column alone: a kind
+ * that comes later, or a number (boolean, timestamp) on the wrong side.
+ */
+function selectSmallest(rows: Int32Array, k: number, compare: (a: number, b: number) => number, first: KeyColumn, direction: SortDirection): number[] {
+  const { rank, num } = first;
   const sign = direction === "descending" ? -1 : 1;
-  return (a, b) => {
-    const ra = rank[a];
-    const rb = rank[b];
-    if (ra !== rb) return ra === VALUE_TYPE_ORDER.null || (rb !== VALUE_TYPE_ORDER.null && sign * (ra - rb) > 0);
-    return ra >= VALUE_TYPE_ORDER.boolean && ra <= VALUE_TYPE_ORDER.timestamp && sign * (num[a] - num[b]) > 0;
-  };
-}
-
-/** The `k` smallest rows under `compare`, in order: one quick look for most rows. */
-function selectSmallest(rows: Int32Array, k: number, compare: (a: number, b: number) => number, after: (a: number, b: number) => boolean): number[] {
+  const NULL = VALUE_TYPE_ORDER.null;
   const top: number[] = [];
+  // The first key of the last row in `top` once it holds k rows.
+  let lastRank = -1;
+  let lastNum = 0;
   for (let r = 0; r < rows.length; r++) {
     const i = rows[r];
-    if (top.length === k && (after(i, top[k - 1]) || compare(i, top[k - 1]) >= 0)) continue;
+    if (top.length === k) {
+      const ri = rank[i];
+      if (ri === lastRank) {
+        if (ri >= VALUE_TYPE_ORDER.boolean && ri <= VALUE_TYPE_ORDER.timestamp && sign * (num[i] - lastNum) > 0) continue;
+      } else if (ri === NULL || (lastRank !== NULL && sign * (ri - lastRank) > 0)) continue;
+      if (compare(i, top[k - 1]) >= 0) continue;
+    }
     let low = 0;
     let high = top.length;
     while (low < high) {
@@ -734,6 +749,10 @@ function selectSmallest(rows: Int32Array, k: number, compare: (a: number, b: num
     }
     top.splice(low, 0, i);
     if (top.length > k) top.pop();
+    if (top.length === k) {
+      lastRank = rank[top[k - 1]];
+      lastNum = num[top[k - 1]];
+    }
   }
   return top;
 }

@@ -189,7 +189,7 @@ describe("local evaluation against a plain filter and sort", () => {
     [], ["a", 2], [7], { x: 1 }, { x: "a" },
   ];
   const RAW: [string, FirestoreFilterClause["type"]][] = [
-    ["5", "number"], ["a", "string"], ["A", "string"], ["true", "boolean"], ["", "null"], ["1970-01-01T00:00:04Z", "timestamp"],
+    ["5", "number"], ["7", "number"], ["2.5", "number"], ["a", "string"], ["A", "string"], ["true", "boolean"], ["", "null"], ["1970-01-01T00:00:04Z", "timestamp"],
     ["a/b", "reference"], ["a, 7", "string"], ["2.5, b", "number"], ["10", "string"], ["[7]", "string"], ["é", "string"],
   ];
   const FIELDS = ["v", "w", "m.x", "$id"];
@@ -246,6 +246,15 @@ describe("local evaluation against a plain filter and sort", () => {
       const lazy = runLocalQuery(documents, state);
       expect([...lazy.idsInRange(0, 2), ...lazy.idsInRange(2, lazy.count)], JSON.stringify(state)).toEqual(expected);
     }
+  });
+
+  it("keeps the same documents for every inequality at its bound, across kinds", () => {
+    const documents: { id: string; data: Record<string, unknown> }[] = [...VALUES.map((v, i) => ({ id: `d${i}`, data: { v } })), { id: "absent", data: {} }];
+    for (const op of [">", ">=", "<", "<="] as const)
+      for (const [value, type] of RAW) {
+        const state = filter("v", op, value, type);
+        expect(applyQueryLocally(documents, state), `${op} ${value} (${type})`).toEqual(reference(documents, state));
+      }
   });
 
   it("finds the first rows of a long list without sorting it, in the same order", () => {
