@@ -37,6 +37,9 @@ export interface DocumentListProps {
 
 interface RowProps {
   id: string;
+  /** Where the row stands in the list, and its height. */
+  top: number;
+  height: number;
   sortText: string | null;
   state: ItemSelectionState;
   sourceKey: string;
@@ -48,9 +51,10 @@ interface RowProps {
 const sameState = (a: ItemSelectionState, b: ItemSelectionState) =>
   a.isCurrent === b.isCurrent && a.isMultiSelected === b.isMultiSelected && a.isFocusedWithinMultiSelection === b.isFocusedWithinMultiSelection && a.isContextMenuTarget === b.isContextMenuTarget;
 
-// Re-renders only when its id, sort text or selection flags change; the handlers are stable.
+// Placed in the list by itself, with no wrapper; re-renders only when its id, place, sort text or
+// selection flags change; the handlers are stable.
 const DocumentRow = memo(
-  function DocumentRow({ id, sortText, state, sourceKey, onClick, onAuxClick, onContextMenu }: RowProps) {
+  function DocumentRow({ id, top, height, sortText, state, sourceKey, onClick, onAuxClick, onContextMenu }: RowProps) {
     const quiet = state.isCurrent && !state.isMultiSelected ? "text-accent-foreground/80" : "text-muted";
     return (
       <div
@@ -63,7 +67,8 @@ const DocumentRow = memo(
         data-firestore-multi-selected={state.isMultiSelected ? "true" : undefined}
         data-selected-document-id={state.isCurrent ? id : undefined}
         data-testid={`firestore-document-${id}`}
-        className={listRowSelectionClasses(state, "flex h-full cursor-pointer flex-col justify-center px-3")}
+        className={listRowSelectionClasses(state, "absolute top-0 left-0 flex w-full cursor-pointer flex-col justify-center px-3")}
+        style={{ height, transform: `translateY(${top}px)` }}
         onClick={(event) => onClick(id, event)}
         onMouseDown={preventMiddleClickDefault}
         onAuxClick={(event) => onAuxClick(id, event)}
@@ -72,11 +77,11 @@ const DocumentRow = memo(
         <OverflowTooltip key={id} text={id} className="font-mono text-sm">
           {id}
         </OverflowTooltip>
-        {sortText !== null && <span className={cn("truncate text-xs", quiet)}>{sortText}</span>}
+        {sortText !== null && <span className={cn("overflow-clip text-xs text-ellipsis whitespace-nowrap", quiet)}>{sortText}</span>}
       </div>
     );
   },
-  (a, b) => a.id === b.id && a.sortText === b.sortText && a.sourceKey === b.sourceKey && sameState(a.state, b.state) && a.onClick === b.onClick,
+  (a, b) => a.id === b.id && a.top === b.top && a.height === b.height && a.sortText === b.sortText && a.sourceKey === b.sourceKey && sameState(a.state, b.state) && a.onClick === b.onClick,
 );
 
 /** The documents pane of a collection in the tree and JSON views: a virtualised list of ids in the query's order. */
@@ -210,17 +215,18 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
               if (id === undefined) return null;
               const sortText = sortField !== null ? fieldView(shown.collection[id]?.data, sortField, prefs).full : null;
               return (
-                <div key={slots[i]} className="absolute top-0 left-0 w-full" style={{ height: item.size, transform: `translateY(${item.start}px)` }}>
-                  <DocumentRow
-                    id={id}
-                    sortText={sortText}
-                    state={selection.getItemSelectionState(id)}
-                    sourceKey={sourceKey}
-                    onClick={onRowClick}
-                    onAuxClick={onRowAuxClick}
-                    onContextMenu={onRowContextMenu}
-                  />
-                </div>
+                <DocumentRow
+                  key={slots[i]}
+                  id={id}
+                  top={item.start}
+                  height={item.size}
+                  sortText={sortText}
+                  state={selection.getItemSelectionState(id)}
+                  sourceKey={sourceKey}
+                  onClick={onRowClick}
+                  onAuxClick={onRowAuxClick}
+                  onContextMenu={onRowContextMenu}
+                />
               );
             })}
           </div>
