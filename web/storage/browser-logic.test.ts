@@ -7,6 +7,7 @@ import {
   dropHighlightOf,
   findConflictingSibling,
   formatSizeShort,
+  formatUpdated,
   isMoveIntoItself,
   renameTargetPath,
   testIdPath,
@@ -61,6 +62,12 @@ describe("sizes and ids", () => {
     expect(formatSizeShort(size)).toBe(short);
     expect(formatFileSize(size)).toBe(long);
   });
+
+  it.each(["2024-03-05T14:07:09.123Z", "1999-12-31T23:59:59Z", "not a date"])("the time of change %j reads as Date's local text", (text) => {
+    expect(formatUpdated(text)).toBe(new Date(text).toLocaleString());
+  });
+
+  it("no time of change reads -", () => expect(formatUpdated("")).toBe("-"));
 
   it("test ids keep only ASCII letters and digits", () => {
     expect(testIdPath("docs/report 100% #1.txt")).toBe("docs-report-100---1-txt");

@@ -101,6 +101,16 @@ export function formatSizeShort(size: number | undefined | null): string {
   return `${Number((size / 1024 ** i).toFixed(2))} ${SHORT_UNITS[i]}`;
 }
 
+// The text of Date's toLocaleString(), from one formatter instead of a new one for each row drawn.
+const dateTime = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" });
+
+/** An object's time of change as the table shows it: the local date and time, "-" without one. */
+export function formatUpdated(text: string): string {
+  if (!text) return "-";
+  const date = new Date(text);
+  return Number.isNaN(date.getTime()) ? "Invalid Date" : dateTime.format(date);
+}
+
 /** A path as it appears in element ids: every character but ASCII letters and digits becomes "-". */
 export const testIdPath = (path: string) => path.replace(/[^A-Za-z0-9]/g, "-");
 
