@@ -439,7 +439,7 @@ export interface QueryTable {
 export interface FieldColumn {
   /** The field's value in each row; undefined where it is absent. */
   readonly values: readonly unknown[];
-  /** The sort keys of the values, made on the first sort by the field. */
+  /** The sort keys of the values, made on the first sort or inequality on the field. */
   keys: KeyColumn | null;
 }
 
@@ -457,7 +457,7 @@ export function queryTable(ids: readonly string[], rows: readonly { readonly dat
   return { ids, rows, columns: new Map() };
 }
 
-export function fieldColumn(table: QueryTable, field: string): FieldColumn {
+function fieldColumn(table: QueryTable, field: string): FieldColumn {
   const name = field.trim();
   let column = table.columns.get(name);
   if (!column) {
