@@ -1,5 +1,5 @@
 import { cn, Spinner } from "@heroui/react";
-import { ChevronDown, ChevronRight, File as FileIcon, Folder } from "lucide-react";
+import { ChevronDown, ChevronRight, File as FileIcon, Folder, GripVertical } from "lucide-react";
 import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type RefObject } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { preventMiddleClickDefault } from "../../shell/tabs/tab-clicks";
@@ -39,10 +39,7 @@ export interface StorageFilesTableProps {
 }
 
 // The icons are the same elements in every row, so a row drawn again for another file leaves them be.
-// The grip's six dots as one element (its colour through a mask) rather than an icon of seven.
-const GRIP_DOTS = [5, 12, 19].flatMap((y) => [9, 15].map((x) => `<circle cx='${x}' cy='${y}' r='2'/>`)).join("");
-const GRIP_MASK = `url("data:image/svg+xml,${encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>${GRIP_DOTS}</svg>`)}") center / contain no-repeat`;
-const GRIP_ICON = <span aria-hidden className="size-3 shrink-0 bg-current text-muted opacity-0 group-hover:opacity-100" style={{ mask: GRIP_MASK, WebkitMask: GRIP_MASK }} />;
+const GRIP_ICON = <GripVertical size={12} className="shrink-0 text-muted opacity-0 group-hover:opacity-100" aria-hidden />;
 const EXPANDED_ICON = <ChevronDown size={14} aria-hidden />;
 const COLLAPSED_ICON = <ChevronRight size={14} aria-hidden />;
 const FOLDER_ICON = <Folder size={16} className="shrink-0 text-accent" aria-hidden />;
