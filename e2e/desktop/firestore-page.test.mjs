@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../harness/index.mjs";
 import { launchApp } from "./lib/app.mjs";
-import { saveSuiteAsCurrent } from "./lib/page.mjs";
+import { pageOf, saveSuiteAsCurrent } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 const exists = (driver, selector) => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
@@ -66,7 +66,9 @@ describe("the Firestore data page in the desktop application", () => {
 
     await openPage("firestore");
     await app.waitForSelector("[data-testid=firestore-edit-cell-title]");
-    await app.driver.click("[data-testid=firestore-edit-cell-title] input");
+    // The driver puts the pointer on the line and presses at once, before the line's tooltip set-up
+    // its arrival starts has settled; the page's click helper makes sure the click arrives.
+    await pageOf(app).click("[data-testid=firestore-edit-cell-title] input");
     await app.waitForSelector("[data-testid=firestore-edit-field-title] input");
     await app.driver.execute(
       `const input = document.querySelector("[data-testid=firestore-edit-field-title] input");

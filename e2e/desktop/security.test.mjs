@@ -76,22 +76,32 @@ describe("page content against the host", () => {
       frame.addEventListener("load", () => done(), { once: true });
       frame.srcdoc = "<p>inside</p>";
       document.body.append(frame);`);
-    const frame = await app.driver.session("POST", "/element", { using: "css selector", value: "#sandboxed" });
-    await app.driver.session("POST", "/frame", { id: { [ELEMENT_KEY]: frame[ELEMENT_KEY] } });
-    try {
-      // The frame has the messenger, but not the page's bridge nor its key.
-      const seen = await app.driver.execute(
-        `const post = (message) => window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(message));
-         const args = { path: arguments[0], data: "written by a frame" };
-         post({ id: 1, cmd: "plugin:fs|write_text_file", args, bytes: false });
-         post({ id: 2, cmd: "plugin:fs|write_text_file", args, bytes: false, key: "0".repeat(64) });
-         return { origin: String(window.origin), bridge: typeof window.__TARNEL__ };`,
-        [target],
-      );
-      assert.deepEqual(seen, { origin: "null", bridge: "undefined" });
-    } finally {
-      await app.driver.session("POST", "/frame/parent", {});
-    }
+    // Even after its load the driver now and then finds no window in the frame at first
+    // ("no such window"): the switch is made again until the frame answers.
+    const seen = await waitFor(
+      async () => {
+        const frame = await app.driver.session("POST", "/element", { using: "css selector", value: "#sandboxed" });
+        await app.driver.session("POST", "/frame", { id: { [ELEMENT_KEY]: frame[ELEMENT_KEY] } });
+        try {
+          // The frame has the messenger, but not the page's bridge nor its key.
+          return await app.driver.execute(
+            `const post = (message) => window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(message));
+             const args = { path: arguments[0], data: "written by a frame" };
+             post({ id: 1, cmd: "plugin:fs|write_text_file", args, bytes: false });
+             post({ id: 2, cmd: "plugin:fs|write_text_file", args, bytes: false, key: "0".repeat(64) });
+             return { origin: String(window.origin), bridge: typeof window.__TARNEL__ };`,
+            [target],
+          );
+        } catch (error) {
+          if (!/no such window/.test(String(error?.message))) throw error;
+          return null;
+        } finally {
+          await app.driver.session("POST", "/frame/parent", {});
+        }
+      },
+      { what: "the sandboxed frame to take a script" },
+    );
+    assert.deepEqual(seen, { origin: "null", bridge: "undefined" });
     const refusal = "Dropped a bridge message from a frame without the bridge key in window main";
     await waitFor(() => log().split(refusal).length - 1 === 2 || existsSync(target), { what: "both posts to be answered" });
     assert.equal(existsSync(target), false, "the frame's write was carried out");
