@@ -165,7 +165,8 @@ test("a pattern fills a new collection with 150 documents; a range above the cap
   await idField(page).fill("item-[1-150]");
   await page.getByTestId("create-document-submit").click();
   await waitUntil(async () => (await statusText(page)) === "closed", () => statusText(page), 60000);
-  assert.equal(await where(page), "/firestore/(default)/data/batch/item-1");
+  // The route changes in a transition of its own, which can land a little after the drawer closes.
+  await waitUntil(async () => (await where(page)) === "/firestore/(default)/data/batch/item-1", () => where(page));
   const stored = await listDocuments("batch");
   assert.equal(stored.length, 150);
   for (const n of [1, 2, 77, 150]) {
