@@ -2,42 +2,26 @@
 // and after a restart with the emulator stopped the data page paints its cached documents and
 // fields before any answer could come (the window then turns to the settings page, disconnected).
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { after, before, describe, it } from "node:test";
-import { startSuite } from "../harness/index.mjs";
-import { keptFolders, launchApp } from "./lib/app.mjs";
+import { describe, it } from "node:test";
+import { suiteAndAppOnKeptFolders } from "./lib/kept-suite.mjs";
 import { pageOf, switchTo } from "./lib/page.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
 
 describe("the stored Firestore cache in the desktop shell", () => {
-  let suite;
-  let app;
-  let home;
-  let env;
-  let dataFolder;
-  before(async () => {
-    suite = await startSuite();
-    // Folders of the test's own, kept across the two launches.
-    ({ home, env, dataFolder } = keptFolders("tarnel-e2e-firestore-cache-"));
-    app = await launchApp({ env });
-  });
-  after(async () => {
-    await app?.close();
-    await suite?.stop();
-    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  });
+  const kept = suiteAndAppOnKeptFolders("tarnel-e2e-firestore-cache-");
 
-  const exists = (selector) => app.driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
+  const exists = (selector) => kept.app.driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
 
   it("shows the cached documents after a restart with the emulator stopped", async () => {
-    const connectionId = `emu:${suite.projectId}`;
-    const uiPort = suite.emulators.ui.port;
-    const storeFile = path.join(dataFolder, "store.json");
-    await app.waitForSelector("[data-testid=app-root]");
-    let page = pageOf(app);
-    await switchTo(app, page, uiPort, connectionId);
-    await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=nav-firestore]")?.getAttribute("aria-disabled") !== "true"'), {
+    const connectionId = `emu:${kept.suite.projectId}`;
+    const uiPort = kept.suite.emulators.ui.port;
+    const storeFile = path.join(kept.dataFolder, "store.json");
+    await kept.app.waitForSelector("[data-testid=app-root]");
+    let page = pageOf(kept.app);
+    await switchTo(kept.app, page, uiPort, connectionId);
+    await waitFor(() => kept.app.driver.execute('return document.querySelector("[data-testid=nav-firestore]")?.getAttribute("aria-disabled") !== "true"'), {
       timeoutMs: 30000,
       what: "the Firestore entry of the sidebar to be enabled",
     });
@@ -52,19 +36,15 @@ describe("the stored Firestore cache in the desktop shell", () => {
       { timeoutMs: 30000, what: "store.json to hold the mirrored database" },
     );
 
-    const shownIds = () => app.driver.execute('return [...document.querySelectorAll("[data-testid=firestore-document-list-products] [data-firestore-document-id]")].map((row) => row.dataset.firestoreDocumentId)');
+    const shownIds = () => kept.app.driver.execute('return [...document.querySelectorAll("[data-testid=firestore-document-list-products] [data-firestore-document-id]")].map((row) => row.dataset.firestoreDocumentId)');
     const before = (await shownIds()).sort();
     assert.ok(before.includes("p-100"), JSON.stringify(before));
 
-    await app.close();
-    app = undefined;
-    await suite.stop();
-    suite = undefined;
-    app = await launchApp({ env });
-    await app.waitForSelector("[data-testid=app-root]");
+    await kept.restartWithSuiteStopped();
+    await kept.app.waitForSelector("[data-testid=app-root]");
     // With the emulator gone the window soon turns to the settings page: note what the data page
     // showed the moment it painted the product.
-    await app.driver.execute(
+    await kept.app.driver.execute(
       `window.__shownFromCache = null;
        const observer = new MutationObserver(() => {
          const pane = document.querySelector('[data-testid="firestore-document-pane-products/p-100"]');
@@ -75,10 +55,10 @@ describe("the stored Firestore cache in the desktop shell", () => {
        });
        observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
     );
-    page = pageOf(app);
+    page = pageOf(kept.app);
     await page.pickFromCommandMenu("products/p-100", "p-100");
     let shown;
-    await waitFor(async () => (shown = await app.driver.execute("return window.__shownFromCache")) !== null, {
+    await waitFor(async () => (shown = await kept.app.driver.execute("return window.__shownFromCache")) !== null, {
       timeoutMs: 30000,
       what: "the cached product on the data page",
     });
