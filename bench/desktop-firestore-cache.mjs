@@ -209,18 +209,18 @@ try {
   console.log(`\nsummary on ${os.cpus().length} cores, load average ${os.loadavg().map((n) => n.toFixed(2)).join(" ")}; ${DOCUMENTS.toLocaleString("en")} documents, store.json ${(bytes / 1e6).toFixed(1)} MB; medians of ${RUNS} runs`);
   console.log(`start with the cache stored, exec to the list's first rows  ${ms(figure((r) => r.start))}   (goal 1000 ms)`);
   console.log(`  reference: exec to the page's first paint (first-contentful-paint) ${ms(figure((r) => r.firstPaint))}`);
-  console.log(`save after the mirror changed every document:`);
-  console.log(`  longest piece of the save's own work on the page     ${ms(figure((r) => longest(r.whole, "piece")))}   (goal 100 ms)`);
-  console.log(`  longest main-thread task holding such a piece         ${ms(figure((r) => longest(r.whole, "pageTask")))}`);
-  console.log(`    longest task of any work on the page meanwhile      ${ms(figure((r) => longest(r.whole, "anyTask")))}`);
-  console.log(`  slowest answer of the host's main thread              ${ms(figure((r) => longest(r.whole, "hostAnswer")))}`);
-  console.log(`  save, start to file written                           ${ms(figure((r) => longest(r.whole, "duration")))}`);
-  console.log(`save after one document changed from outside:`);
-  console.log(`  longest piece of the save's own work on the page     ${ms(figure((r) => longest(r.one, "piece")))}   (goal 100 ms)`);
-  console.log(`  longest main-thread task holding such a piece         ${ms(figure((r) => longest(r.one, "pageTask")))}`);
-  console.log(`    longest task of any work on the page meanwhile      ${ms(figure((r) => longest(r.one, "anyTask")))}`);
-  console.log(`  slowest answer of the host's main thread              ${ms(figure((r) => longest(r.one, "hostAnswer")))}`);
-  console.log(`  save, start to file written                           ${ms(figure((r) => longest(r.one, "duration")))}`);
+  for (const [title, saves] of [
+    ["save after the mirror changed every document:", "whole"],
+    ["save after one document changed from outside:", "one"],
+  ]) {
+    const longestOf = (field) => ms(figure((r) => longest(r[saves], field)));
+    console.log(title);
+    console.log(`  longest piece of the save's own work on the page     ${longestOf("piece")}   (goal 100 ms)`);
+    console.log(`  longest main-thread task holding such a piece         ${longestOf("pageTask")}`);
+    console.log(`    longest task of any work on the page meanwhile      ${longestOf("anyTask")}`);
+    console.log(`  slowest answer of the host's main thread              ${longestOf("hostAnswer")}`);
+    console.log(`  save, start to file written                           ${longestOf("duration")}`);
+  }
   console.log(`reference: the host writing store.json alone (worker thread)  ${ms(figure((r) => (typeof r.hostSave === "number" ? r.hostSave : NaN)))}`);
 } finally {
   await app?.close();
