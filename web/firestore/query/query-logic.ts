@@ -436,21 +436,26 @@ export interface QueryTable {
   readonly columns: Map<string, FieldColumn>;
 }
 
+/**
+ * What has been read of one field, each part made when a query first needs
+ * it: the values for the filters that test them, the sort keys for sorts and
+ * inequalities. Either is read straight from the rows.
+ */
 export interface FieldColumn {
   /** The field's value in each row; undefined where it is absent. */
-  readonly values: readonly unknown[];
-  /** The sort keys of the values, made on the first sort or inequality on the field. */
+  values: readonly unknown[] | null;
   keys: KeyColumn | null;
 }
 
 // A sort key per row, split by what it holds: the rank of its kind (0, the
 // rank of null, also for absent), a number (booleans, numbers, timestamps,
-// latitudes), a second number (longitudes) or a text.
+// latitudes), a second number (longitudes) or a text. The texts are only
+// looked at for ranks that have one; a column without any has none.
 interface KeyColumn {
   readonly rank: Uint8Array;
   readonly num: Float64Array;
   readonly num2: Float64Array;
-  readonly text: (string | undefined)[];
+  text: (string | undefined)[];
 }
 
 export function queryTable(ids: readonly string[], rows: readonly { readonly data?: Record<string, unknown> }[]): QueryTable {
@@ -461,26 +466,44 @@ function fieldColumn(table: QueryTable, field: string): FieldColumn {
   const name = field.trim();
   let column = table.columns.get(name);
   if (!column) {
-    let values: unknown[];
-    if (name === DOCUMENT_ID_FIELD) values = table.ids as unknown[];
-    else {
-      const read = dataReader(name);
-      const { rows } = table;
-      values = new Array<unknown>(rows.length);
-      for (let i = 0; i < rows.length; i++) values[i] = read(rows[i].data ?? {});
-    }
-    column = { values, keys: null };
+    column = { values: name === DOCUMENT_ID_FIELD ? table.ids : null, keys: null };
     table.columns.set(name, column);
   }
   return column;
+}
+
+// Reads one field of every row, the value handed to `put` with its row.
+function readField(table: QueryTable, name: string, put: (row: number, value: unknown) => void): void {
+  const { rows } = table;
+  const read = dataReader(name);
+  for (let i = 0; i < rows.length; i++) {
+    const data = rows[i].data;
+    put(i, data === undefined ? undefined : read(data));
+  }
+}
+
+function columnValues(table: QueryTable, field: string): readonly unknown[] {
+  const column = fieldColumn(table, field);
+  if (!column.values) {
+    const values = new Array<unknown>(table.rows.length);
+    readField(table, field.trim(), (i, value) => (values[i] = value));
+    column.values = values;
+  }
+  return column.values;
 }
 
 const emptyKeyColumn = (count: number): KeyColumn => ({
   rank: new Uint8Array(count),
   num: new Float64Array(count),
   num2: new Float64Array(count),
-  text: new Array<string | undefined>(count),
+  text: NO_TEXTS,
 });
+const NO_TEXTS: (string | undefined)[] = [];
+
+function putText(keys: KeyColumn, i: number, text: string | undefined): void {
+  if (keys.text === NO_TEXTS) keys.text = new Array<string | undefined>(keys.rank.length);
+  keys.text[i] = text;
+}
 
 function putKey(keys: KeyColumn, i: number, value: unknown): void {
   if (typeof value === "number") {
@@ -488,22 +511,23 @@ function putKey(keys: KeyColumn, i: number, value: unknown): void {
     keys.num[i] = value;
   } else if (typeof value === "string") {
     keys.rank[i] = VALUE_TYPE_ORDER.string;
-    keys.text[i] = value;
-  } else if (value === null || value === undefined) keys.rank[i] = VALUE_TYPE_ORDER.null;
-  else {
+    putText(keys, i, value);
+  } else if (value !== null && value !== undefined) {
     const key = sortKeyOf(value);
     keys.rank[i] = key.rank;
-    if (typeof key.a === "string") keys.text[i] = key.a;
+    if (typeof key.a === "string") putText(keys, i, key.a);
     else keys.num[i] = key.a;
     keys.num2[i] = key.b;
   }
 }
 
-function keyColumn(column: FieldColumn): KeyColumn {
+function columnKeys(table: QueryTable, field: string): KeyColumn {
+  const column = fieldColumn(table, field);
   if (!column.keys) {
+    const keys = emptyKeyColumn(table.rows.length);
     const { values } = column;
-    const keys = emptyKeyColumn(values.length);
-    for (let i = 0; i < values.length; i++) putKey(keys, i, values[i]);
+    if (values) for (let i = 0; i < values.length; i++) putKey(keys, i, values[i]);
+    else readField(table, field.trim(), (i, value) => putKey(keys, i, value));
     column.keys = keys;
   }
   return column.keys;
@@ -533,17 +557,21 @@ export function patchedQueryTable(base: QueryTable, at: number, row: { readonly 
       table.columns.set(name, column);
       continue;
     }
-    const values = column.values.slice();
-    values[at] = dataReader(name)(row.data ?? {});
+    const value = row.data === undefined ? undefined : dataReader(name)(row.data);
+    let values: unknown[] | null = null;
+    if (column.values) {
+      values = column.values.slice();
+      values[at] = value;
+    }
     let keys: KeyColumn | null = null;
     if (column.keys) {
       const { rank, num, num2, text } = column.keys;
-      keys = { rank: rank.slice(), num: num.slice(), num2: num2.slice(), text: text.slice() };
+      keys = { rank: rank.slice(), num: num.slice(), num2: num2.slice(), text: text === NO_TEXTS ? NO_TEXTS : text.slice() };
       keys.rank[at] = 0;
       keys.num[at] = 0;
       keys.num2[at] = 0;
-      keys.text[at] = undefined;
-      putKey(keys, at, values[at]);
+      if (keys.text !== NO_TEXTS) keys.text[at] = undefined;
+      putKey(keys, at, value);
     }
     table.columns.set(name, { values, keys });
   }
@@ -562,8 +590,12 @@ export function subsetQueryTable(base: QueryTable, positions: Int32Array): Query
   const table = queryTable(ids, rows);
   for (const [name, column] of base.columns) {
     if (name === DOCUMENT_ID_FIELD) continue;
-    const values = new Array<unknown>(count);
-    for (let k = 0; k < count; k++) values[k] = column.values[positions[k]];
+    let values: unknown[] | null = null;
+    if (column.values) {
+      const from = column.values;
+      values = new Array<unknown>(count);
+      for (let k = 0; k < count; k++) values[k] = from[positions[k]];
+    }
     let keys: KeyColumn | null = null;
     if (column.keys) {
       const from = column.keys;
@@ -573,7 +605,7 @@ export function subsetQueryTable(base: QueryTable, positions: Int32Array): Query
         keys.rank[k] = from.rank[i];
         keys.num[k] = from.num[i];
         keys.num2[k] = from.num2[i];
-        keys.text[k] = from.text[i];
+        if (from.text !== NO_TEXTS) putText(keys, k, from.text[i]);
       }
     }
     table.columns.set(name, { values, keys });
@@ -615,16 +647,15 @@ const INEQUALITY_OPERATORS: readonly string[] = [">", ">=", "<", "<="];
 // A filter's test of one row. Inequalities compare the field's sort keys with
 // the value's, without looking at the values themselves; the rest test them.
 function rowTest(table: QueryTable, filter: FirestoreFilterClause): (row: number) => boolean {
-  const column = fieldColumn(table, filter.field);
   if (!INEQUALITY_OPERATORS.includes(filter.op)) {
     const test = compileFilter(filter.op, filter.value, filter.type);
-    const { values } = column;
+    const values = columnValues(table, filter.field);
     return (row) => test(values[row]);
   }
   const parsed = parseFilterValue(filter.value, filter.type);
   if (parsed === null || parsed === undefined) return () => false;
   const key = sortKeyOf(parsed);
-  const { rank, num, num2, text } = keyColumn(column);
+  const { rank, num, num2, text } = columnKeys(table, filter.field);
   const NULL = VALUE_TYPE_ORDER.null;
   const NUMBER = VALUE_TYPE_ORDER.number;
   // Against a number: other kinds by their rank alone, numbers without a call for each.
@@ -679,7 +710,7 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
   const limit = state.limit !== null && state.limit > 0 ? state.limit : null;
   const count = limit !== null ? Math.min(limit, kept.length) : kept.length;
   const sortClauses = activeSorts(state.sorts);
-  const sorts = sortClauses.map((s) => keyComparer(keyColumn(fieldColumn(table, s.field)), s.direction));
+  const sorts = sortClauses.map((s) => keyComparer(columnKeys(table, s.field), s.direction));
   const idsOf = (rows: ArrayLike<number>, start: number, stop: number) => {
     const out = new Array<string>(Math.max(0, stop - start));
     for (let k = start; k < stop; k++) out[k - start] = ids[rows[k]];
@@ -705,7 +736,7 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
       complete = true;
       return;
     }
-    front = selectSmallest(kept, target, compare, keyColumn(fieldColumn(table, sortClauses[0].field)), sortClauses[0].direction);
+    front = selectSmallest(kept, target, compare, sorts[0], columnKeys(table, sortClauses[0].field), sortClauses[0].direction);
   };
   return {
     count,
@@ -722,23 +753,52 @@ export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): 
  * The `k` smallest rows under `compare`, in order. Most rows are told from the
  * last of those found so far by the first sort's key column alone: a kind
  * that comes later, or a number (boolean, timestamp) on the wrong side.
+ *
+ * Texts are ordered by a collator that ignores case and accents, which is
+ * slow to call. The platform's plain text comparison (`localeCompare`, same
+ * locale, also telling case and accents apart) is much faster and only
+ * refines that order: where it puts a text after another, the collator puts
+ * it after or level. So a text after `bound`, a text already known to come
+ * after the last row's, comes after the last row's too and is passed by.
  */
-function selectSmallest(rows: Int32Array, k: number, compare: (a: number, b: number) => number, first: KeyColumn, direction: SortDirection): number[] {
-  const { rank, num } = first;
+function selectSmallest(
+  rows: Int32Array,
+  k: number,
+  compare: (a: number, b: number) => number,
+  compareFirst: (a: number, b: number) => number,
+  first: KeyColumn,
+  direction: SortDirection,
+): number[] {
+  const { rank, num, text } = first;
   const sign = direction === "descending" ? -1 : 1;
   const NULL = VALUE_TYPE_ORDER.null;
+  const STRING = VALUE_TYPE_ORDER.string;
   const top: number[] = [];
   // The first key of the last row in `top` once it holds k rows.
   let lastRank = -1;
   let lastNum = 0;
+  let bound: string | undefined;
   for (let r = 0; r < rows.length; r++) {
     const i = rows[r];
     if (top.length === k) {
       const ri = rank[i];
-      if (ri === lastRank) {
-        if (ri >= VALUE_TYPE_ORDER.boolean && ri <= VALUE_TYPE_ORDER.timestamp && sign * (num[i] - lastNum) > 0) continue;
-      } else if (ri === NULL || (lastRank !== NULL && sign * (ri - lastRank) > 0)) continue;
-      if (compare(i, top[k - 1]) >= 0) continue;
+      const last = top[k - 1];
+      if (ri === STRING && lastRank === STRING) {
+        const own = text[i]!;
+        if (bound !== undefined && sign * own.localeCompare(bound) > 0) continue;
+        const order = compareFirst(i, last);
+        if (order > 0) {
+          // Checked above to come no later than the bound so far.
+          bound = own;
+          continue;
+        }
+        if (order === 0 && compare(i, last) >= 0) continue;
+      } else {
+        if (ri === lastRank) {
+          if (ri >= VALUE_TYPE_ORDER.boolean && ri <= VALUE_TYPE_ORDER.timestamp && sign * (num[i] - lastNum) > 0) continue;
+        } else if (ri === NULL || (lastRank !== NULL && sign * (ri - lastRank) > 0)) continue;
+        if (compare(i, last) >= 0) continue;
+      }
     }
     let low = 0;
     let high = top.length;
