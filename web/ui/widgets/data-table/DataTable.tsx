@@ -289,13 +289,27 @@ export interface DataTableRowProps extends HTMLAttributes<HTMLTableRowElement> {
   withSpacer?: boolean;
 }
 
+// Set by a virtualised body around a row it keeps, hidden, for a later row instead of unmounting it.
+export const SpareRowContext = createContext(false);
+
 export function DataTableRow({ withSpacer = true, className, children, onClick, ...rest }: DataTableRowProps) {
   const { resizable } = useTableFrame();
+  const spare = useContext(SpareRowContext);
+  const spacer = resizable && withSpacer && <td aria-hidden className={SPACER_CELL_CLASS} />;
+  // A spare row keeps its cells but none of its item's marks or handlers, so nothing finds or acts on it.
+  if (spare) {
+    return (
+      <tr hidden data-spare-row="">
+        {children}
+        {spacer}
+      </tr>
+    );
+  }
   return (
     // A plain join: a row's own classes never contend with these two, and rows are drawn by the hundred.
     <tr {...rest} onClick={onClick} className={`outline-none${onClick ? " cursor-pointer" : ""}${className ? ` ${className}` : ""}`}>
       {children}
-      {resizable && withSpacer && <td aria-hidden className={SPACER_CELL_CLASS} />}
+      {spacer}
     </tr>
   );
 }

@@ -1,5 +1,5 @@
-import { Fragment, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { EmptyStateRow, ROW_HEIGHT_PX, useTableFrame } from "./DataTable";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { EmptyStateRow, ROW_HEIGHT_PX, SpareRowContext, useTableFrame } from "./DataTable";
 
 export interface DataTableVirtualBodyProps {
   count: number;
@@ -52,7 +52,8 @@ export function useContainerView(): View {
  * (its React key). A row showing the same item as before keeps its slot; a row
  * coming into view takes a slot that a row leaving it freed, so a scroll or a
  * new list updates elements in place instead of building rows again. Answers
- * each row's slot and the slots now showing another item.
+ * each row's slot, the slots now showing another item, and the freed slots no
+ * row took (`spare`, by the key they last showed).
  */
 export function assignRowSlots(previous: ReadonlyMap<string, number>, keys: readonly string[]) {
   const slots = new Array<number>(keys.length).fill(-1);
@@ -66,13 +67,13 @@ export function assignRowSlots(previous: ReadonlyMap<string, number>, keys: read
   });
   // Freed slots are handed out in the order their rows stood, so rows that all
   // change keep their elements where they are instead of being moved around.
-  const freed = [...previous.values()].filter((slot) => !taken.has(slot));
+  const freed = [...previous].filter(([, slot]) => !taken.has(slot));
   const handedOver = new Set<number>();
   let unused = 0;
   for (let i = 0, f = 0; i < keys.length; i++) {
     if (slots[i] !== -1) continue;
     if (f < freed.length) {
-      slots[i] = freed[f++];
+      slots[i] = freed[f++][1];
       handedOver.add(slots[i]);
     } else {
       while (taken.has(unused)) unused++;
@@ -80,13 +81,21 @@ export function assignRowSlots(previous: ReadonlyMap<string, number>, keys: read
     }
     taken.add(slots[i]);
   }
-  return { slots, next: new Map(keys.map((key, i) => [key, slots[i]])), handedOver };
+  const spare = new Map(freed.filter(([, slot]) => !handedOver.has(slot)));
+  return { slots, next: new Map(keys.map((key, i) => [key, slots[i]])), handedOver, spare };
+}
+
+function RowSlot({ spare, children }: { spare: boolean; children: ReactNode }) {
+  return <SpareRowContext value={spare}>{children}</SpareRowContext>;
 }
 
 // A body for long lists of rows of one height: only the rows in and near the
 // view are in the DOM; two filler rows keep the scroll height of the whole list.
 // The window is worked out from the scroll offset alone, so its cost does not
-// grow with the length of the list.
+// grow with the length of the list. Rows no longer needed when the list shrinks
+// stay mounted, hidden, with what they last showed, and are the first taken when
+// it grows again: a search that empties the table and then fills it updates rows
+// instead of building them.
 export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
   const { density } = useTableFrame();
   const height = rowHeight ?? ROW_HEIGHT_PX[density];
@@ -95,35 +104,54 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, over
   const empty = count === 0;
   const first = empty ? 0 : Math.max(0, Math.min(count - 1, Math.floor(view.top / height)) - overscan);
   const last = empty ? -1 : Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1) + overscan);
+  // The keys of shown and spare rows to their slots, and what each slot last drew.
   const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
+  const drawnIn = useRef<ReadonlyMap<number, ReactNode>>(new Map());
   const keys: string[] = [];
   for (let index = first; index <= last; index++) keys.push(rowKey ? rowKey(index) : String(index));
-  const { slots, next, handedOver } = assignRowSlots(slotOf.current, keys);
-  // Focus stays with its item: a focused element whose row now shows another item lets go.
-  useLayoutEffect(() => {
-    slotOf.current = next;
-    const active = document.activeElement;
-    if (handedOver.size === 0 || !(active instanceof HTMLElement) || !body.current?.contains(active)) return;
-    const rows = [...body.current.children].filter((row) => !row.hasAttribute("data-virtual-filler"));
-    const position = rows.findIndex((row) => row.contains(active));
-    if (position >= 0 && handedOver.has(slots[position])) active.blur();
-  });
-  if (empty) {
-    return (
-      <tbody className={className}>
-        <EmptyStateRow emptyState={emptyState} />
-      </tbody>
+  const { slots, next, handedOver, spare } = assignRowSlots(slotOf.current, keys);
+  const drawn = new Map<number, ReactNode>();
+  const rows: ReactNode[] = [];
+  if (empty) rows.push(<EmptyStateRow key="empty" emptyState={emptyState} />);
+  else if (first > 0) rows.push(<tr key="before" aria-hidden style={{ height: first * height }} data-virtual-filler="before" />);
+  for (let index = first; index <= last; index++) {
+    const slot = slots[index - first];
+    const row = renderRow(index);
+    drawn.set(slot, row);
+    rows.push(
+      <RowSlot key={slot} spare={false}>
+        {row}
+      </RowSlot>,
     );
   }
-  const before = first * height;
-  const after = (count - 1 - last) * height;
-  const rows: ReactNode[] = [];
-  for (let index = first; index <= last; index++) rows.push(<Fragment key={slots[index - first]}>{renderRow(index)}</Fragment>);
+  if (last < count - 1) rows.push(<tr key="after" aria-hidden style={{ height: (count - 1 - last) * height }} data-virtual-filler="after" />);
+  for (const [key, slot] of spare) {
+    const row = drawnIn.current.get(slot);
+    if (row === undefined) {
+      spare.delete(key);
+      continue;
+    }
+    drawn.set(slot, row);
+    rows.push(
+      <RowSlot key={slot} spare>
+        {row}
+      </RowSlot>,
+    );
+  }
+  // Focus stays with its item: a focused element whose row now shows another item, or is spare, lets go.
+  useLayoutEffect(() => {
+    slotOf.current = new Map([...next, ...spare]);
+    drawnIn.current = drawn;
+    const active = document.activeElement;
+    if (!(active instanceof HTMLElement) || !body.current?.contains(active)) return;
+    const row = active.closest("tr");
+    const shown = [...body.current.children].filter((r) => !r.hasAttribute("data-virtual-filler") && !(r as HTMLElement).hidden);
+    const position = row ? shown.indexOf(row) : -1;
+    if (row?.hidden || (position >= 0 && handedOver.has(slots[position]))) active.blur();
+  });
   return (
     <tbody ref={body} className={className}>
-      {before > 0 && <tr aria-hidden style={{ height: before }} data-virtual-filler="before" />}
       {rows}
-      {after > 0 && <tr aria-hidden style={{ height: after }} data-virtual-filler="after" />}
     </tbody>
   );
 }

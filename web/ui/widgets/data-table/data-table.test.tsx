@@ -216,38 +216,43 @@ describe("DataTable", () => {
     expect(shown()).not.toContain("user-0");
   });
 
+  // A virtualised table of names, each row with a button and a line that has a tooltip when cut off.
+  function NamesTable({ names, onPick }: { names: string[]; onPick?: (name: string) => void }) {
+    return (
+      <DataTable ariaLabel="Names" tableId="names">
+        <DataTableHeader>
+          <DataTableColumn id="name">Name</DataTableColumn>
+        </DataTableHeader>
+        <DataTableVirtualBody
+          count={names.length}
+          rowKey={(i) => names[i]}
+          emptyState={<span>Nobody</span>}
+          renderRow={(i) => (
+            <DataTableRow data-testid="row" data-name={names[i]}>
+              <DataTableCell className={TABLE_CELL_CLASS}>
+                <button type="button" onClick={() => onPick?.(names[i])} {...tableTooltip(`about ${names[i]}`)}>
+                  {names[i]}
+                </button>
+                <span data-testid="cut-only" {...tableTooltip(`all of ${names[i]}`, true)}>
+                  {names[i]}
+                </span>
+              </DataTableCell>
+            </DataTableRow>
+          )}
+        />
+      </DataTable>
+    );
+  }
+
   it("one tooltip serves the rows: it shows the hovered cell's text, follows a recycled row and skips an uncut line", async () => {
     stubLayout(1000, 400);
-    function Names({ names }: { names: string[] }) {
-      return (
-        <DataTable ariaLabel="Names" tableId="names">
-          <DataTableHeader>
-            <DataTableColumn id="name">Name</DataTableColumn>
-          </DataTableHeader>
-          <DataTableVirtualBody
-            count={names.length}
-            rowKey={(i) => names[i]}
-            renderRow={(i) => (
-              <DataTableRow data-testid="row">
-                <DataTableCell className={TABLE_CELL_CLASS}>
-                  <span {...tableTooltip(`about ${names[i]}`)}>{names[i]}</span>
-                  <span data-testid="cut-only" {...tableTooltip(`all of ${names[i]}`, true)}>
-                    {names[i]}
-                  </span>
-                </DataTableCell>
-              </DataTableRow>
-            )}
-          />
-        </DataTable>
-      );
-    }
-    const { rerender } = render(<Names names={["ann", "bob"]} />, { wrapper: wrap().wrapper });
+    const { rerender } = render(<NamesTable names={["ann", "bob"]} />, { wrapper: wrap().wrapper });
     const tooltip = () => screen.queryByRole("tooltip")?.textContent ?? null;
-    fireEvent.pointerOver(await screen.findByText("bob", { selector: "span:not([data-testid])" }));
+    fireEvent.pointerOver(await screen.findByRole("button", { name: "bob" }));
     await waitFor(() => expect(tooltip()).toBe("about bob"));
 
     // The hovered row's element now shows another user: the tooltip says what it now shows.
-    rerender(<Names names={["ann", "cid"]} />);
+    rerender(<NamesTable names={["ann", "cid"]} />);
     await waitFor(() => expect(tooltip()).toBe("about cid"));
 
     // A line that is not cut off has no tooltip; one that is shows its whole text.
@@ -261,22 +266,62 @@ describe("DataTable", () => {
     await waitFor(() => expect(tooltip()).toBe("all of ann"));
     fireEvent.scroll(screen.getByRole("table").parentElement!);
     await waitFor(() => expect(tooltip()).toBeNull());
+
+    // The hovered row is kept, hidden, when the list empties: the tooltip closes.
+    fireEvent.pointerOver(screen.getAllByText("ann")[0]);
+    await waitFor(() => expect(tooltip()).toBe("about ann"));
+    rerender(<NamesTable names={[]} />);
+    await waitFor(() => expect(tooltip()).toBeNull());
+  });
+  it("keeps the rows of a list that empties or shrinks, hidden, and fills them again with the next list", async () => {
+    stubLayout(1000, 400);
+    const picked: string[] = [];
+    const picks = (names: string[]) => <NamesTable names={names} onPick={(name) => picked.push(name)} />;
+    const { container, rerender } = render(picks(["ann", "bob", "cid"]), { wrapper: wrap().wrapper });
+    const rowElements = () => [...container.querySelectorAll("tbody tr:not([data-virtual-filler])")];
+    await waitFor(() => expect(screen.getAllByTestId("row")).toHaveLength(3));
+    const built = rowElements();
+    screen.getByRole("button", { name: "bob" }).focus();
+
+    // Emptied: the empty state shows and the rows stay, hidden and without their item's marks;
+    // the focus leaves the row that went.
+    rerender(picks([]));
+    expect(screen.getByText("Nobody")).toBeTruthy();
+    expect(screen.queryAllByTestId("row")).toHaveLength(0);
+    expect(container.querySelectorAll("tr[hidden]")).toHaveLength(3);
+    expect(container.querySelector("[data-name]")).toBeNull();
+    expect(document.activeElement).toBe(document.body);
+
+    // Shrunk to one, then grown: the same row elements show the new names and act on them.
+    rerender(picks(["dan"]));
+    expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["dan"]);
+    expect(container.querySelectorAll("tr[hidden]")).toHaveLength(2);
+    rerender(picks(["eve", "fay", "gus", "hal"]));
+    expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["eve", "fay", "gus", "hal"]);
+    expect(container.querySelectorAll("tr[hidden]")).toHaveLength(0);
+    expect(built.every((row) => rowElements().includes(row))).toBe(true);
+    for (const name of ["eve", "gus", "hal"]) fireEvent.click(screen.getByRole("button", { name }));
+    expect(picked).toEqual(["eve", "gus", "hal"]);
   });
 });
 
 describe("row slots of a virtualised body", () => {
   it.each([
     // Rows that stay keep their slot, rows coming in take the slots freed, in order.
-    [{ a: 0, b: 1, c: 2 }, ["b", "c", "d"], [1, 2, 0], [0]],
-    [{ a: 0, b: 1, c: 2 }, ["x", "y", "z"], [0, 1, 2], [0, 1, 2]],
-    [{ a: 0, b: 1 }, ["a", "b", "c"], [0, 1, 2], []],
-    [{}, ["a", "a"], [0, 1], []],
+    [{ a: 0, b: 1, c: 2 }, ["b", "c", "d"], [1, 2, 0], [0], {}],
+    [{ a: 0, b: 1, c: 2 }, ["x", "y", "z"], [0, 1, 2], [0, 1, 2], {}],
+    [{ a: 0, b: 1 }, ["a", "b", "c"], [0, 1, 2], [], {}],
+    [{}, ["a", "a"], [0, 1], [], {}],
     // All rows new: the slots keep the order their rows stood in.
-    [{ a: 2, b: 0, c: 1 }, ["x", "y", "z", "w"], [2, 0, 1, 3], [2, 0, 1]],
-  ])("from %j to %j", (before, keys, slots, handedOver) => {
+    [{ a: 2, b: 0, c: 1 }, ["x", "y", "z", "w"], [2, 0, 1, 3], [2, 0, 1], {}],
+    // Fewer rows: the slots no row took are spare, by what they showed; a spare row's item takes its slot back.
+    [{ a: 0, b: 1, c: 2 }, ["x"], [0], [0], { b: 1, c: 2 }],
+    [{ x: 0, b: 1, c: 2 }, ["c", "y"], [2, 0], [0], { b: 1 }],
+  ])("from %j to %j", (before, keys, slots, handedOver, spare) => {
     const result = assignRowSlots(new Map(Object.entries(before)), keys);
     expect(result.slots).toEqual(slots);
     expect([...result.handedOver]).toEqual(handedOver);
+    expect(Object.fromEntries(result.spare)).toEqual(spare);
   });
 });
 
