@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { serveStorageOnlyConfig, startStorageStandIn } from "../harness/index.mjs";
 import { openConnected, serveStatic, useBrowserAndEmulators } from "./fixture.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -418,4 +419,39 @@ test("drawer: an SVG holding a script is an image whose script never runs; HTML 
   );
   assert.ok(await row(page, "x/<img src=q onerror=window.__ranName=1>.txt").count());
   await page.close();
+});
+
+test("switching connection leaves the folder; each connection keeps its own folder of the bucket", async () => {
+  // The other connection lists a bucket of the same name with a folder of the same name.
+  const other = await startStorageStandIn({ projectId: "demo-other-storage", seed: false });
+  other.putObject(bucket, "docs/theirs.txt", "y");
+  other.putObject(other.defaultBucket, "elsewhere.txt", "x");
+  const otherUi = await serveStorageOnlyConfig(other);
+  const switchTo = async (page, port) => {
+    await page.getByTestId("project-switcher").click();
+    await page.getByTestId(`project-switcher-port-${port}`).click();
+  };
+  try {
+    const page = await openAt(route("docs"));
+    await page.goto(`${app.origin}/settings`);
+    await page.locator("#emulator-port").fill(String(otherUi.port));
+    await page.getByTestId("settings-add-emulator").click();
+    await page.getByTestId(`settings-emulator-chip-${otherUi.port}`).waitFor({ timeout: 15000 });
+    await page.goto(`${app.origin}${route("docs")}`);
+    await waitForRows(page, ["docs/readme.txt"]);
+
+    // Out of the folder, to the other project's default bucket: neither the bucket nor the folder of the connection left is taken along.
+    await switchTo(page, otherUi.port);
+    await waitForPathname(page, `/storage/${encodeURIComponent(other.defaultBucket)}`);
+    await waitForRows(page, ["elsewhere.txt"], { exact: true });
+
+    // Back on the first connection, its own folder of the bucket comes back.
+    await switchTo(page, env.suite.emulators.ui.port);
+    await waitForPathname(page, route("docs"));
+    await waitForRows(page, ["docs/readme.txt", "docs/report 100% #1.txt"]);
+    await page.close();
+  } finally {
+    await otherUi.close();
+    await other.close();
+  }
 });

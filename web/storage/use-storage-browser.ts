@@ -3,8 +3,7 @@
 // started from the table, uploads, downloads, drag and drop and moves.
 import { useAtom, useAtomValue } from "jotai";
 import { ChevronRight, Copy, Download, ExternalLink, FolderInput, Pencil, Trash2, CopyPlus } from "lucide-react";
-import { createElement, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type DragEvent, type MouseEvent } from "react";
-import { useNavigate } from "react-router";
+import { createElement, useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type DragEvent, type MouseEvent } from "react";
 import { currentConnectionAtom } from "../connections/connections";
 import { useTranslator } from "../foundation/i18n";
 import { appLog } from "../foundation/logging";
@@ -154,15 +153,6 @@ export function useStorageBrowser({ routeBucket, currentPath, normalizedCurrentP
     if (!firstLocation.current && navigationType === "POP") folderNavigation.current = true;
     firstLocation.current = false;
   }, [navigationType, currentPath]);
-
-  // Another connection has other buckets: start again at "/storage", before the next paint.
-  const navigate = useNavigate();
-  const firstConnection = useRef(connectionId);
-  useLayoutEffect(() => {
-    if (firstConnection.current === connectionId) return;
-    firstConnection.current = connectionId;
-    void navigate("/storage", { replace: true });
-  }, [connectionId, navigate]);
 
   const [storedPaths, setStoredPaths] = useAtom(storageCurrentPathByBucketAtom);
   const memoryKey = bucketScopedKey(connectionId, routeBucket);

@@ -1,8 +1,9 @@
 import { Button, Spinner } from "@heroui/react";
 import { useAtomValue } from "jotai";
 import { FolderPlus, Trash2, Upload } from "lucide-react";
-import { memo, useCallback, useMemo, useRef, type RefObject } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { Navigate, useNavigate, useNavigationType, useParams } from "react-router";
+import { currentConnectionAtom } from "../../connections/connections";
 import { useFirebaseClients } from "../../connections/firebase-clients";
 import { useTranslator } from "../../foundation/i18n";
 import { useIsStorageLoading } from "../../foundation/storage/nativeStoreAtom";
@@ -68,6 +69,18 @@ export function StorageBrowserPage() {
   const t = useTranslator();
   const storeLoading = useIsStorageLoading();
   const { config } = useStorageConnection();
+  // Another connection has other buckets: start again at "/storage", before the next paint. The
+  // route still names the left connection's bucket and folder, so nothing below may read it meanwhile
+  // (the folder would be remembered and listed for the new connection). The check lives here because
+  // the browser below is unmounted while the new connection's Storage is being found.
+  const connectionId = useAtomValue(currentConnectionAtom)?.connectionId ?? "";
+  const [pageConnectionId] = useState(connectionId);
+  const leavingConnection = connectionId !== pageConnectionId;
+  const navigate = useNavigate();
+  useLayoutEffect(() => {
+    if (leavingConnection) void navigate("/storage", { replace: true });
+  }, [leavingConnection, navigate]);
+  if (leavingConnection) return null;
   if (storeLoading) {
     return (
       <CenteredMessage testId="storage-loading">
