@@ -1,7 +1,8 @@
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 
 const webRoot = fileURLToPath(new URL("./web", import.meta.url));
 
@@ -34,10 +35,35 @@ const define = Object.fromEntries(
   Object.entries(buildSettings).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? value)]),
 );
 
+const CLASS_VARIANTS = "tailwind-variants";
+const CLASS_VARIANTS_DIR = `/node_modules/${CLASS_VARIANTS}/`;
+
+// The widget kit's packages each install their own copy of the class-variant library, and every
+// copy carries its own class-merging tables, built on its first merge: two copies cost the first
+// screen that set-up twice. Copies of one version are one module in the bundle.
+function oneCopyOfClassVariants(): Plugin {
+  const firstCopy = new Map<string, string>();
+  return {
+    name: "tarnel-one-copy-of-class-variants",
+    enforce: "pre",
+    async resolveId(source, importer, options) {
+      if (source !== CLASS_VARIANTS || !importer) return null;
+      const resolved = await this.resolve(source, importer, { ...options, skipSelf: true });
+      const at = resolved?.id.lastIndexOf(CLASS_VARIANTS_DIR) ?? -1;
+      if (!resolved || at < 0) return resolved;
+      const packageDir = resolved.id.slice(0, at + CLASS_VARIANTS_DIR.length);
+      const { version } = JSON.parse(readFileSync(`${packageDir}package.json`, "utf8")) as { version: string };
+      const key = `${version} ${resolved.id.slice(packageDir.length)}`;
+      if (!firstCopy.has(key)) firstCopy.set(key, resolved.id);
+      return { ...resolved, id: firstCopy.get(key)! };
+    },
+  };
+}
+
 export default defineConfig({
   root: webRoot,
   publicDir: fileURLToPath(new URL("./web/public", import.meta.url)),
-  plugins: [react(), tailwindcss()],
+  plugins: [oneCopyOfClassVariants(), react(), tailwindcss()],
   define,
   clearScreen: false,
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
