@@ -7,6 +7,7 @@ import {
   isLongLogText,
   logView,
   LogViewPass,
+  narrowsLogQuery,
   newestMatching,
   logFilterChips,
   loggingSocketUrl,
@@ -90,6 +91,39 @@ describe("the pass over a growing stream", () => {
     const cache = new LogFieldGetterCache();
     expect(newestMatching(ENTRIES, effectiveLogQuery("", "", ["error"]), cache, 1).map((e) => e.message)).toEqual(["a again"]);
     expect(newestMatching(ENTRIES, effectiveLogQuery("", "", ["error"]), cache, 5).map((e) => e.message)).toEqual(["us-central1-b error", "a again"]);
+  });
+
+  it.each([
+    ["customer-42", "customer-4", [], [], true],
+    ["customer-4", "customer-42", [], [], false],
+    ["x", "", [], [], true],
+    ["", "x", [], [], false],
+    ["-ab", "-abc", [], [], true],
+    ["-abc", "-ab", [], [], false],
+    ["-ab", "ab", [], [], false],
+    ["abc", "ab", ["error"], ["error", "info"], false],
+  ])("a search for %j narrows one for %j (levels %j within %j): %s", (narrower, wider, narrowerLevels, widerLevels, narrows) => {
+    expect(narrowsLogQuery(effectiveLogQuery("", narrower, narrowerLevels), effectiveLogQuery("", wider, widerLevels))).toBe(narrows);
+  });
+
+  it("looks for a narrower query's newest matches in a known wider result and in the entries that came after it", () => {
+    const cache = new LogFieldGetterCache();
+    const many = Array.from({ length: 400 }, (_, i) => line(`us-central1-f${i % 3}`, i % 4 === 0 ? "error" : "info", i, `handled for customer-${(i * 31) % 97}`));
+    const wider = effectiveLogQuery("", "customer-4", ["info"]);
+    const over = many.slice(0, 300);
+    const known = { query: wider, over, shown: shownLogEntries(over, wider, cache) };
+    const messages = (found: LogEntry[]) => found.map((e) => `${e.timestamp} ${e.message}`);
+    for (const [text, levels] of [["customer-42", ["info"]], ["customer-4", ["info"]], ["customer-4", ["error"]], ["customer-", ["info"]]] as const) {
+      const query = effectiveLogQuery("", text, [...levels]);
+      const expected = messages(newestMatching(many, query, cache, 20));
+      expect(expected.length, text).toBeGreaterThan(0);
+      // Entries still arriving after the known result count too.
+      expect(messages(newestMatching(many, query, cache, 20, known)), `${text} ${levels}`).toEqual(expected);
+    }
+    // A known result over another list (the list was cleared) is not used.
+    const fresh = many.slice(200);
+    const query = effectiveLogQuery("", "customer-42", ["info"]);
+    expect(messages(newestMatching(fresh, query, cache, 20, known))).toEqual(messages(newestMatching(fresh, query, cache, 20)));
   });
 });
 

@@ -1,6 +1,7 @@
 // What the logs page shows, without React: the effective query, the shown
 // entries, the menus' counts, the chips, and the text of a row.
 import { urlHost } from "../ui/helpers/host-url";
+import { parseSearchTerm } from "../ui/helpers/search-term";
 import { compileLogQuery, LogFieldGetterCache, logLevelOf, parseLogQuery, type LogEntry, type LogFilters, type LogQuery } from "./log-query";
 
 export const LOG_PAGE_SIZE = 50;
@@ -220,15 +221,47 @@ export class TimeOrderWatch {
   }
 }
 
+/** A complete result: the entries of `over` that `query` keeps, in order. */
+export interface KnownLogMatches {
+  readonly query: LogQuery;
+  readonly over: readonly LogEntry[];
+  readonly shown: readonly LogEntry[];
+}
+
+const searchOf = (query: LogQuery) => (typeof query.filters.search === "string" ? parseSearchTerm(query.filters.search) : { term: "", isNegative: false });
+
+/**
+ * Whether every entry `narrower` keeps is one `wider` keeps: the same filters
+ * but for the search, where `wider` has none, or a term that the narrower one
+ * holds (a negated term, one that the narrower one's is part of).
+ */
+export function narrowsLogQuery(narrower: LogQuery, wider: LogQuery): boolean {
+  const keys = new Set([...Object.keys(narrower.filters), ...Object.keys(wider.filters)]);
+  keys.delete("search");
+  for (const key of keys) {
+    if (key in narrower.filters !== key in wider.filters || JSON.stringify(narrower.filters[key]) !== JSON.stringify(wider.filters[key])) return false;
+  }
+  const outer = searchOf(wider);
+  if (outer.term === "") return true;
+  const inner = searchOf(narrower);
+  if (inner.term === "" || inner.isNegative !== outer.isNegative) return false;
+  return outer.isNegative ? outer.term.includes(inner.term) : inner.term.includes(outer.term);
+}
+
 /**
  * The newest `count` entries that match, oldest first, found by looking back
  * from the newest entry only as far as needed. For entries in time order this
- * is the end of the shown list.
+ * is the end of the shown list. With the known result of a query that keeps
+ * at least what this one keeps, over entries this list has grown from, only
+ * the entries that came since and that result are looked at.
  */
-export function newestMatching(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache, count: number): LogEntry[] {
+export function newestMatching(entries: readonly LogEntry[], query: LogQuery, cache: LogFieldGetterCache, count: number, known?: KnownLogMatches | null): LogEntry[] {
   const test = entryTest(query, cache);
   const found: LogEntry[] = [];
-  for (let i = entries.length - 1; i >= 0 && found.length < count; i--) if (test(entries[i])) found.push(entries[i]);
+  const within = known && hasGrownFrom(entries, known.over) && narrowsLogQuery(query, known.query) ? known.shown : null;
+  const stop = within ? (known as KnownLogMatches).over.length : 0;
+  for (let i = entries.length - 1; i >= stop && found.length < count; i--) if (test(entries[i])) found.push(entries[i]);
+  if (within) for (let i = within.length - 1; i >= 0 && found.length < count; i--) if (test(within[i])) found.push(within[i]);
   return found.reverse();
 }
 

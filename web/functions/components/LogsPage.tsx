@@ -162,9 +162,9 @@ const NOT_YET: LogQuery = { filters: {} };
  * so that keys typed meanwhile are not held up by a pass over every entry.
  * Until a pass is complete the last complete view stands, with its query.
  */
-function useLogView(entries: LogEntry[], query: LogQuery): { view: LogView; query: LogQuery } {
+function useLogView(entries: LogEntry[], query: LogQuery): { view: LogView; query: LogQuery; over: LogEntry[] } {
   const pass = useRef<LogViewPass | null>(null);
-  const [complete, setComplete] = useState<{ view: LogView; query: LogQuery }>({ view: NO_VIEW, query: NOT_YET });
+  const [complete, setComplete] = useState<{ view: LogView; query: LogQuery; over: LogEntry[] }>({ view: NO_VIEW, query: NOT_YET, over: [] });
   useEffect(() => {
     const viewPass = (pass.current ??= new LogViewPass(fieldCache));
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -176,7 +176,7 @@ function useLogView(entries: LogEntry[], query: LogQuery): { view: LogView; quer
       if (view === null) timer = setTimeout(step, 0);
       else {
         const done = view;
-        setComplete((current) => (current.view === done && current.query === query ? current : { view: done, query }));
+        setComplete((current) => (current.view === done && current.query === query && current.over === entries ? current : { view: done, query, over: entries }));
       }
     };
     // Not in the effect itself: React runs pending effects before it handles the next key.
@@ -508,6 +508,7 @@ export function LogList({
   logs,
   settledQuery = parsedQuery,
   shownEntries,
+  shownOver,
 }: {
   parsedQuery: LogQuery;
   setQuery: (text: string) => void;
@@ -518,6 +519,8 @@ export function LogList({
   settledQuery?: LogQuery;
   /** The shown entries of `settledQuery`, when the page has made them already. */
   shownEntries?: LogEntry[];
+  /** The entries `shownEntries` were picked from: `logs`, or what it has grown from. */
+  shownOver?: LogEntry[];
 }) {
   const t = useTranslator();
   const [visibleCount, setVisibleCount] = useAtom(visibleLogCountAtom);
@@ -539,11 +542,16 @@ export function LogList({
   const lastScrollTop = useRef(0);
   const drawn = useMemo(() => {
     if (settled) return shown.slice(Math.max(0, shown.length - visibleCount));
-    // A new query draws its newest rows at once, looking back only as far as they go;
-    // the pass over every entry follows once they are on screen.
-    if ((timeOrder.current ??= new TimeOrderWatch()).isInTimeOrder(logs)) return newestMatching(logs, parsedQuery, fieldCache, LOG_PAGE_SIZE);
+    // A new query draws its newest rows at once, looking back only as far as they go
+    // (only through the settled rows when it narrows the settled query, as a longer search
+    // does); the pass over every entry follows once they are on screen.
+    if ((timeOrder.current ??= new TimeOrderWatch()).isInTimeOrder(logs)) {
+      const over = shownEntries ? shownOver : logs;
+      const known = over ? { query: settledQuery, shown, over } : null;
+      return newestMatching(logs, parsedQuery, fieldCache, LOG_PAGE_SIZE, known);
+    }
     return shownLogEntries(logs, parsedQuery, fieldCache).slice(-LOG_PAGE_SIZE);
-  }, [settled, shown, visibleCount, logs, parsedQuery]);
+  }, [settled, shown, shownEntries, shownOver, visibleCount, logs, parsedQuery, settledQuery]);
   // The rows' elements are recycled (see `logRowSlots`): a keystroke fills the rows in place instead
   // of building them anew.
   const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
@@ -680,7 +688,7 @@ export function LogsPage() {
   const filterText = usePageFilterText();
   const setFilterText = useSetPageFilterText();
   const query = useMemo(() => effectiveLogQuery(queryText, filterText, levels), [queryText, filterText, levels]);
-  const { view, query: viewQuery } = useLogView(entries, useSettledQuery(query));
+  const { view, query: viewQuery, over: viewOver } = useLogView(entries, useSettledQuery(query));
   if (!connected) {
     return (
       <div className="flex flex-1 items-center justify-center text-sm text-muted" data-testid="logs-unavailable">
@@ -704,6 +712,7 @@ export function LogsPage() {
         logs={entries}
         settledQuery={viewQuery}
         shownEntries={view.shown}
+        shownOver={viewOver}
       />
     </div>
   );
