@@ -4,7 +4,8 @@
 // from the cache after a route change; the visible page after a filter-and-sort query; frame times
 // of a scroll through all rows in the list and in the table; and the time of a write from outside
 // while the page holds the mirror, after it left, and after ten more visits. Printed beside the goals.
-//   npm run build && node bench/web/firestore/data-page/run.mjs [--documents 100000] [--profile DIR]
+//   npm run build && node bench/web/firestore/data-page/run.mjs [--documents 100000] [--profile DIR] [--dist DIR]
+// --dist serves another build of the interface than dist/, to compare two builds turn about.
 // --profile writes a CPU profile and a performance trace of each scroll to DIR (both open in the
 // DevTools Performance panel) and prints the functions with the most self time and the main thread's
 // time by trace event; `npx vite build --minify false` keeps the functions' names.
@@ -15,9 +16,9 @@ import { launchChromium, serveStatic } from "../../../../e2e/browser/fixture.mjs
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../../../../e2e/harness/index.mjs";
 import { seedPeople } from "../people-seed.mjs";
 
-const { values } = parseArgs({ options: { documents: { type: "string", default: "100000" }, profile: { type: "string" } } });
+const { values } = parseArgs({ options: { documents: { type: "string", default: "100000" }, profile: { type: "string" }, dist: { type: "string" } } });
 const DOCUMENTS = Number(values.documents);
-const dist = fileURLToPath(new URL("../../../../dist", import.meta.url));
+const dist = values.dist ?? fileURLToPath(new URL("../../../../dist", import.meta.url));
 if (!existsSync(`${dist}/index.html`)) throw new Error("the web interface is not built: run `npm run build` first");
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -16,30 +16,51 @@ export interface DataTableVirtualBodyProps {
 export interface View {
   top: number;
   height: number;
+  /**
+   * The view has just moved by more than its own height (a dragged scrollbar, a long fling):
+   * rows drawn beyond its edges would be gone before they are seen. Clears once it holds still.
+   */
+  leaping: boolean;
 }
+
+// How long the view holds still before a leap counts as over.
+export const LEAP_SETTLE_MS = 120;
 
 // The scroll container's offset and height, followed while it scrolls and resizes.
 // Until the container is known the window's height stands in for its view, so
 // the first frame already shows the first rows.
 export function useContainerView(): View {
   const { containerRef } = useTableFrame();
-  const [view, setView] = useState<View>(() => ({ top: 0, height: window.innerHeight }));
+  const [view, setView] = useState<View>(() => ({ top: 0, height: window.innerHeight, leaping: false }));
   // The table's scroll container attaches its ref after this body's layout
   // effects have run, so the element is picked up once everything is mounted.
   useEffect(() => {
     const container = containerRef.current;
     if (!container) return;
-    const update = () =>
-      setView((current) =>
-        current.top === container.scrollTop && current.height === container.clientHeight
-          ? current
-          : { top: container.scrollTop, height: container.clientHeight },
-      );
+    let shown: View | null = null;
+    let settle: ReturnType<typeof setTimeout> | undefined;
+    const update = () => {
+      const top = container.scrollTop;
+      const height = container.clientHeight;
+      if (shown && shown.top === top && shown.height === height) return;
+      const leaping = shown !== null && Math.abs(top - shown.top) > height;
+      const next = { top, height, leaping };
+      shown = next;
+      setView(next);
+      clearTimeout(settle);
+      if (leaping) {
+        settle = setTimeout(() => {
+          shown = { ...next, leaping: false };
+          setView(shown);
+        }, LEAP_SETTLE_MS);
+      }
+    };
     update();
     container.addEventListener("scroll", update, { passive: true });
     const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(update);
     sizes?.observe(container);
     return () => {
+      clearTimeout(settle);
       container.removeEventListener("scroll", update);
       sizes?.disconnect();
     };
@@ -90,20 +111,21 @@ function RowSlot({ spare, children }: { spare: boolean; children: ReactNode }) {
 }
 
 // A body for long lists of rows of one height: only the rows in and near the
-// view are in the DOM; two filler rows keep the scroll height of the whole list.
-// The window is worked out from the scroll offset alone, so its cost does not
-// grow with the length of the list. Rows no longer needed when the list shrinks
-// stay mounted, hidden, with what they last showed, and are the first taken when
-// it grows again: a search that empties the table and then fills it updates rows
-// instead of building them.
+// view are in the DOM (while the view leaps, only those in it); two filler rows
+// keep the scroll height of the whole list. The window is worked out from the
+// scroll offset alone, so its cost does not grow with the length of the list.
+// Rows no longer needed when the list shrinks stay mounted, hidden, with what
+// they last showed, and are the first taken when it grows again: a search that
+// empties the table and then fills it updates rows instead of building them.
 export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
   const { density } = useTableFrame();
   const height = rowHeight ?? ROW_HEIGHT_PX[density];
   const view = useContainerView();
+  const margin = view.leaping ? 0 : overscan;
   const body = useRef<HTMLTableSectionElement | null>(null);
   const empty = count === 0;
-  const first = empty ? 0 : Math.max(0, Math.min(count - 1, Math.floor(view.top / height)) - overscan);
-  const last = empty ? -1 : Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1) + overscan);
+  const first = empty ? 0 : Math.max(0, Math.min(count - 1, Math.floor(view.top / height)) - margin);
+  const last = empty ? -1 : Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1) + margin);
   // The keys of shown and spare rows to their slots, and what each slot last drew.
   const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
   const drawnIn = useRef<ReadonlyMap<number, ReactNode>>(new Map());

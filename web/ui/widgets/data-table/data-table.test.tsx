@@ -182,7 +182,7 @@ describe("DataTable", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
-  it("a virtualised body renders a window of 100,000 rows and follows the scroll", async () => {
+  it("a virtualised body renders a window of 100,000 rows and follows the scroll, without the margins while it leaps", async () => {
     stubLayout(1000, 400);
     const rows = Array.from({ length: 100_000 }, (_, i) => `user-${i}`);
     const { container } = render(
@@ -212,8 +212,17 @@ describe("DataTable", () => {
     scroller.scrollTop = 50_000 * 40;
     fireEvent.scroll(scroller);
     await waitFor(() => expect(shown()).toContain("user-50000"));
-    expect(shown().length).toBeLessThan(40);
     expect(shown()).not.toContain("user-0");
+    // A leap draws only the rows in view; the rows around them follow once the view holds still.
+    expect(shown()).toEqual(Array.from({ length: 10 }, (_, i) => `user-${50_000 + i}`));
+    await waitFor(() => expect(shown()).toContain("user-49999"));
+    expect(shown()).toContain("user-50010");
+    expect(shown().length).toBeLessThan(40);
+    // A small step is no leap: the rows around the view stay.
+    scroller.scrollTop = 50_001 * 40;
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(shown()).toContain("user-50011"));
+    expect(shown()).toContain("user-49999");
   });
 
   // A virtualised table of names, each row with a button and a line that has a tooltip when cut off.
