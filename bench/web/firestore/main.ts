@@ -3,7 +3,7 @@
 // change of input to the first visible page of 50 rows.
 import { filteredTreeFor } from "../../../web/firestore/cache/cache-atoms";
 import { serializeFirestoreDataCache, filterFirestoreTree, setDocumentData, warmSearchTexts, type FirestoreDataTree } from "../../../web/firestore/cache/tree-logic";
-import { localQueryFor } from "../../../web/firestore/query/query-atoms";
+import { localQueryFor, prepareQueryColumns } from "../../../web/firestore/query/query-atoms";
 import { applyQueryLocally, type FirestoreQueryState } from "../../../web/firestore/query/query-logic";
 import { parseSearchTerm } from "../../../web/ui/helpers/search-term";
 
@@ -75,6 +75,8 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
   const stringify: number[] = [];
   const nextTerm: number[] = [];
   const noSearch: number[] = [];
+  const prepareColumns: number[] = [];
+  const noSearchPrepared: number[] = [];
   let same = "yes";
   for (let r = 0; r < runs; r++) {
     // Fresh objects each run, so that no memo of an earlier run helps.
@@ -91,6 +93,18 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     t = now();
     visiblePage(treeC, parseSearchTerm(""));
     noSearch.push(now() - t);
+
+    // The same, after the page has shown the collection and, while idle, laid
+    // it out and made the columns of its likely query fields.
+    const treeR = generate(r + 300);
+    warmSearchTexts(treeR, (step) => step(), Infinity);
+    t = now();
+    prepareQueryColumns(treeR.people, (step) => step());
+    prepareColumns.push(now() - t);
+    await pause(300);
+    t = now();
+    visiblePage(treeR, parseSearchTerm(""));
+    noSearchPrepared.push(now() - t);
 
     const treeB = generate(r + 1);
     t = now();
@@ -160,6 +174,8 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     visibleWarm: median(warm),
     visibleNextTerm: median(nextTerm),
     visibleNoSearch: median(noSearch),
+    prepareColumns: median(prepareColumns),
+    visibleNoSearchPrepared: median(noSearchPrepared),
     visibleAfterOneChange: median(afterChange),
     fullSortPage: median(full),
     samePage: same,

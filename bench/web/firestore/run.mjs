@@ -26,7 +26,9 @@ try {
   console.log(`  visible page again (re-render, cached)         ${ms(r.visibleWarm)}`);
   console.log(`  visible page after one document changed        ${ms(r.visibleAfterOneChange)}`);
   console.log(`  visible page for a new term (texts ready)      ${ms(r.visibleNextTerm)}`);
-  console.log(`  visible page without search, cold (query only) ${ms(r.visibleNoSearch)}`);
+  console.log(`  visible page without search, cold (query only) ${ms(r.visibleNoSearch)}   goal <= ${GOAL_MS} ms`);
+  console.log(`    the same, collection laid out and columns made while idle ${ms(r.visibleNoSearchPrepared)}`);
+  console.log(`    making the columns while idle (once per collection)       ${ms(r.prepareColumns)}`);
   console.log(`  pages equal to the full sort                   ${r.samePage}`);
   console.log(`Saving the cache (${r.documents.toLocaleString("en")} documents)`);
   console.log(`  serialise, first save                          ${ms(r.saveCold)}`);

@@ -2,6 +2,7 @@
 // cached local evaluation the views read.
 import { atom, useAtomValue } from "jotai";
 import { type CollectionNode, collectionOrigin, madeLayout } from "../cache/tree-logic";
+import { formatFieldPath } from "../values/wire-logic";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
 import {
@@ -10,10 +11,12 @@ import {
   hasQueryState,
   type LocalQueryResult,
   patchedQueryTable,
+  prepareColumnKeys,
   type QueryTable,
   queryStateKey,
   queryTable,
   runQueryOnTable,
+  sortValueType,
   subsetQueryTable,
 } from "./query-logic";
 
@@ -87,4 +90,49 @@ export function localQueryFor(collectionPathKey: string, collection: CachedColle
   results.set(cacheKey, { collection, result });
   while (results.size > MAX_CACHED_QUERIES) results.delete(results.keys().next().value!);
   return result;
+}
+
+// ---- columns made ahead ---------------------------------------------------------------------------
+
+const SAMPLED_DOCUMENTS = 50;
+const MAX_PREPARED_FIELDS = 12;
+
+// The top-level fields that the first documents hold a plain value in (a
+// number, text, boolean or timestamp): those a query is likely to sort or
+// compare by.
+function likelyQueryFields(table: QueryTable): string[] {
+  const fields = new Set<string>();
+  for (let i = 0; i < Math.min(SAMPLED_DOCUMENTS, table.rows.length) && fields.size < MAX_PREPARED_FIELDS; i++) {
+    const data = table.rows[i].data;
+    if (!data) continue;
+    for (const key of Object.keys(data)) {
+      const kind = sortValueType(data[key]);
+      if (kind === "number" || kind === "string" || kind === "boolean" || kind === "timestamp") fields.add(formatFieldPath([key]));
+      if (fields.size === MAX_PREPARED_FIELDS) break;
+    }
+  }
+  return [...fields];
+}
+
+/**
+ * Makes the sort keys of a collection's likely query fields, one field a step
+ * given to `later` (the page runs them while idle), so that the first query
+ * on the collection finds them made. Answers a function that stops it.
+ */
+export function prepareQueryColumns(collection: CachedCollection, later: (step: () => void) => void): () => void {
+  let stopped = false;
+  let fields: string[] | null = null;
+  const step = () => {
+    if (stopped) return;
+    const table = queryTableOf(collection);
+    fields ??= likelyQueryFields(table);
+    const field = fields.shift();
+    if (field === undefined) return;
+    prepareColumnKeys(table, field);
+    later(step);
+  };
+  later(step);
+  return () => {
+    stopped = true;
+  };
 }

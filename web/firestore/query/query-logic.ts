@@ -434,6 +434,8 @@ export interface QueryTable {
   readonly rows: readonly { readonly data?: Record<string, unknown> }[];
   /** Per trimmed field path. */
   readonly columns: Map<string, FieldColumn>;
+  /** The table these rows were picked from, at these positions: its columns are taken from there when it has them. */
+  readonly picked?: { readonly base: QueryTable; readonly positions: Int32Array };
 }
 
 /**
@@ -482,11 +484,21 @@ function readField(table: QueryTable, name: string, put: (row: number, value: un
   }
 }
 
+// The column of the table this one was picked from, when it has that part made.
+function pickedFrom(table: QueryTable, field: string, part: keyof FieldColumn): { column: FieldColumn; positions: Int32Array } | null {
+  const column = table.picked?.base.columns.get(field.trim());
+  return column?.[part] ? { column, positions: table.picked!.positions } : null;
+}
+
 function columnValues(table: QueryTable, field: string): readonly unknown[] {
   const column = fieldColumn(table, field);
   if (!column.values) {
     const values = new Array<unknown>(table.rows.length);
-    readField(table, field.trim(), (i, value) => (values[i] = value));
+    const picked = pickedFrom(table, field, "values");
+    if (picked) {
+      const from = picked.column.values!;
+      for (let k = 0; k < values.length; k++) values[k] = from[picked.positions[k]];
+    } else readField(table, field.trim(), (i, value) => (values[i] = value));
     column.values = values;
   }
   return column.values;
@@ -526,11 +538,29 @@ function columnKeys(table: QueryTable, field: string): KeyColumn {
   if (!column.keys) {
     const keys = emptyKeyColumn(table.rows.length);
     const { values } = column;
-    if (values) for (let i = 0; i < values.length; i++) putKey(keys, i, values[i]);
+    const picked = pickedFrom(table, field, "keys");
+    if (picked) copyKeys(picked.column.keys!, picked.positions, keys);
+    else if (values) for (let i = 0; i < values.length; i++) putKey(keys, i, values[i]);
     else readField(table, field.trim(), (i, value) => putKey(keys, i, value));
     column.keys = keys;
   }
   return column.keys;
+}
+
+/** Makes the sort keys of a field, as a later sort or inequality on it would. */
+export function prepareColumnKeys(table: QueryTable, field: string): void {
+  columnKeys(table, field);
+}
+
+// The keys at `positions` of one column into the first rows of another.
+function copyKeys(from: KeyColumn, positions: Int32Array, keys: KeyColumn): void {
+  for (let k = 0; k < positions.length; k++) {
+    const i = positions[k];
+    keys.rank[k] = from.rank[i];
+    keys.num[k] = from.num[i];
+    keys.num2[k] = from.num2[i];
+    if (from.text !== NO_TEXTS) putText(keys, k, from.text[i]);
+  }
 }
 
 /** Compares rows a and b of a key column; absent and null come last in both directions. */
@@ -578,7 +608,7 @@ export function patchedQueryTable(base: QueryTable, at: number, row: { readonly 
   return table;
 }
 
-/** The table of some rows of another (their positions there, in order), with the columns it has made. */
+/** The table of some rows of another (their positions there, in order); it takes the columns the other has made. */
 export function subsetQueryTable(base: QueryTable, positions: Int32Array): QueryTable {
   const count = positions.length;
   const ids = new Array<string>(count);
@@ -587,30 +617,7 @@ export function subsetQueryTable(base: QueryTable, positions: Int32Array): Query
     ids[k] = base.ids[positions[k]];
     rows[k] = base.rows[positions[k]];
   }
-  const table = queryTable(ids, rows);
-  for (const [name, column] of base.columns) {
-    if (name === DOCUMENT_ID_FIELD) continue;
-    let values: unknown[] | null = null;
-    if (column.values) {
-      const from = column.values;
-      values = new Array<unknown>(count);
-      for (let k = 0; k < count; k++) values[k] = from[positions[k]];
-    }
-    let keys: KeyColumn | null = null;
-    if (column.keys) {
-      const from = column.keys;
-      keys = emptyKeyColumn(count);
-      for (let k = 0; k < count; k++) {
-        const i = positions[k];
-        keys.rank[k] = from.rank[i];
-        keys.num[k] = from.num[i];
-        keys.num2[k] = from.num2[i];
-        if (from.text !== NO_TEXTS) putText(keys, k, from.text[i]);
-      }
-    }
-    table.columns.set(name, { values, keys });
-  }
-  return table;
+  return { ids, rows, columns: new Map(), picked: { base, positions } };
 }
 
 export const queryStateKey = (state: FirestoreQueryState) =>

@@ -6,7 +6,7 @@ import { readStoredValue } from "../../foundation/storage/localStorageAtom";
 import { localStorageSchemas } from "../../foundation/storage/schemas";
 import { filterFirestoreTree, setDocumentData, type FirestoreDataTree } from "../cache/tree-logic";
 import { bytesMarker, geoPointMarker, referenceMarker, timestampMarker } from "../values/wire-logic";
-import { localQueryFor } from "./query-atoms";
+import { localQueryFor, prepareQueryColumns } from "./query-atoms";
 import {
   type FirestoreFilterClause,
   type FirestoreQueryState,
@@ -275,7 +275,9 @@ describe("local evaluation against a plain filter and sort", () => {
     for (let round = 0; round < 60; round++) {
       const tree = collectionOf(makeDocuments(random, 5 + Math.floor(random() * 60)));
       const states = [makeQuery(random), makeQuery(random), { filters: [], sorts: [{ field: "v", direction: "ascending" as const }, { field: "w", direction: "descending" as const }], limit: null }];
-      // Columns made over the whole collection first, then taken by the collections made from it.
+      // Columns made over the whole collection first (half the time made ahead, as
+      // while the page is idle), then taken by the collections made from it.
+      if (round % 2 === 1) prepareQueryColumns(tree.people, (step) => step());
       for (const state of states) expect(localQueryFor(`r${round}`, tree.people, state).idsInRange(0, 1000)).toEqual(reference(documentsOf(tree), state));
       const ids = Object.keys(tree.people);
       const edited = setDocumentData(tree, ["people", ids[Math.floor(random() * ids.length)]], { v: VALUES[Math.floor(random() * VALUES.length)], w: "b" });
