@@ -11,7 +11,9 @@
 // startTime. So start-up runs from the exec to that frame, on one clock, for both programs; the
 // driver only reads the entry afterwards. The application's page is empty until the interface
 // renders, so its first contentful paint is the interface's first frame. The page's own start
-// (timeOrigin) is printed too: before it lie the process, its window and the web process.
+// (timeOrigin) is printed too: before it lie the process, its window and the web process. After
+// it, the application's page marks its steps (entry script, first screen's modules in, render
+// asked for, first commit), printed as medians beside its first paint.
 // Every run has fresh user folders (so empty WebKit and shader caches); the system's file
 // cache stays warm.
 //
@@ -55,9 +57,11 @@ const PROGRAMS = {
   },
 };
 
-// The page's start and its first contentful paint in wall-clock milliseconds, once it has painted.
+// The page's start and its first contentful paint in wall-clock milliseconds, once it has painted,
+// and the application's own start-up marks (milliseconds after the page's start; none in the bare page).
 const FIRST_PAINT = `const entry = performance.getEntriesByName("first-contentful-paint")[0];
-  return entry ? [performance.timeOrigin, performance.timeOrigin + entry.startTime] : null;`;
+  const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("tarnel:startup:"));
+  return entry ? [performance.timeOrigin, performance.timeOrigin + entry.startTime, marks.map((m) => [m.name, m.startTime])] : null;`;
 
 function statusOf(pid) {
   const text = readFileSync(`/proc/${pid}/status`, "utf8");
@@ -102,13 +106,13 @@ async function startOnce(kind) {
   const { binary, browserName } = PROGRAMS[kind];
   const app = await launchApp({ stampLaunch: true, ...(binary ? { binary, browserName } : {}) });
   try {
-    const [pageAt, paintedAt] = await waitFor(() => app.driver.execute(FIRST_PAINT), {
+    const [pageAt, paintedAt, marks] = await waitFor(() => app.driver.execute(FIRST_PAINT), {
       timeoutMs: 60000,
       intervalMs: 50,
       what: `the first contentful paint of ${kind}`,
     });
     const { pid, epochMs } = app.launched();
-    return { app, pid, startMs: paintedAt - epochMs, pageMs: pageAt - epochMs };
+    return { app, pid, startMs: paintedAt - epochMs, pageMs: pageAt - epochMs, paintMs: paintedAt - pageAt, marks };
   } catch (error) {
     await app.close();
     throw error;
@@ -172,16 +176,24 @@ const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
 
 const starts = { tarnel: [], bare: [] };
 const pageStarts = { tarnel: [], bare: [] };
+// The application's start-up marks and its first paint, in milliseconds after the page's start.
+const pageSteps = new Map();
+const addStep = (name, ms) => pageSteps.set(name, [...(pageSteps.get(name) ?? []), ms]);
+let emulatorSuites;
 const memory = {};
 let bridge = [];
 let floor;
 for (let i = 1; i <= runs; i++) {
   // Alternate the two programs so a change in the machine's load falls on both.
   for (const kind of i % 2 ? ["tarnel", "bare"] : ["bare", "tarnel"]) {
-    const { app, pid, startMs, pageMs } = await startOnce(kind);
+    const { app, pid, startMs, pageMs, paintMs, marks } = await startOnce(kind);
     try {
       starts[kind].push(startMs);
       pageStarts[kind].push(pageMs);
+      if (kind === "tarnel") {
+        for (const [name, ms] of marks) addStep(name.replace("tarnel:startup:", ""), ms);
+        addStep("first painted frame", paintMs);
+      }
       console.log(
         `run ${i}/${runs} ${kind.padEnd(6)} page began ${pageMs.toFixed(0)} ms, first painted frame ${startMs.toFixed(0)} ms after exec`,
       );
@@ -196,6 +208,10 @@ for (let i = 1; i <= runs; i++) {
             { what: "worker thread", command: "read_last_log_lines", args: { lines: 0 } },
           ];
           for (const b of bridge) Object.assign(b, await roundTrips(app, b.command, b.args));
+          // The application finds running emulator suites and connects to one, which adds to its memory.
+          emulatorSuites = (await app.driver.executeAsync(
+            `window.__TARNEL__.invoke("find_firebase_emulator_pids", {}).then(arguments[0], () => arguments[0](null));`,
+          ))?.length;
         } else {
           floor = { what: "the bare window's echo handler", command: "echo", ...(await roundTrips(app, "echo", {}, { bare: true })) };
         }
@@ -216,6 +232,9 @@ for (const kind of ["tarnel", "bare"]) {
   console.log(`    of which up to the page's start (performance.timeOrigin): median ${median(pageStarts[kind]).toFixed(0)} ms`);
 }
 console.log(`  ratio of the medians: ${(median(starts.tarnel) / median(starts.bare)).toFixed(2)}`);
+console.log(
+  `  the application's page, ms after its start (medians): ${[...pageSteps].map(([name, xs]) => `${name} ${median(xs).toFixed(0)}`).join(", ")}`,
+);
 
 console.log(`bridge round trip from the page, ${calls} calls one at a time:`);
 for (const b of [...bridge, floor].filter(Boolean)) {
@@ -235,4 +254,6 @@ for (const kind of ["tarnel", "bare"]) {
   const parts = [...m.byName].map(([name, kib]) => `${name} ${mib(kib)}`).join(", ");
   console.log(`  ${PROGRAMS[kind].title.padEnd(36)} host ${mib(m.host)}; its child processes ${mib(m.children)} (${parts})`);
 }
-console.log(`  ratio of the hosts: ${(memory.tarnel.host / memory.bare.host).toFixed(2)}`);
+const webProcess = (kind) => memory[kind].byName.get("WebKitWebProcess") ?? 0;
+console.log(`  ratio of the hosts: ${(memory.tarnel.host / memory.bare.host).toFixed(2)}; of the web processes: ${(webProcess("tarnel") / webProcess("bare")).toFixed(2)}`);
+console.log(`  emulator suites running during the run (the application connects to one): ${emulatorSuites ?? "unknown"}`);

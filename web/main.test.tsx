@@ -38,6 +38,7 @@ beforeAll(async () => {
 beforeEach(() => {
   vi.resetModules();
   localStorage.clear();
+  performance.clearMarks();
   document.head.innerHTML = "";
   document.body.innerHTML = '<div id="root"></div>';
   localStorage.setItem("tarnel:projects", JSON.stringify([{ id: "emu:demo", ui: { host: "localhost", port: 4000 } }]));
@@ -74,6 +75,10 @@ describe("window start-up", () => {
     expect(seen.version).toBe("2");
     const icon = document.head.querySelector<HTMLLinkElement>('link[rel="icon"]');
     expect([icon?.type, icon?.getAttribute("href")]).toEqual(["image/png", "/favicon.png"]);
+    // The steps the start-up benchmark reads, once each and in order.
+    const { STARTUP_MARKS } = await import("./foundation/startup");
+    const marks = performance.getEntriesByType("mark").filter((mark) => mark.name.startsWith("tarnel:startup:"));
+    expect(marks.map((mark) => mark.name)).toEqual(Object.values(STARTUP_MARKS));
   }, 30_000);
 
   it("keeps a rendering failure inside the window's boundary and logs it", async () => {

@@ -1,8 +1,10 @@
-import { bootstrap, installFocusScrollPatch } from "./foundation/startup";
+import { bootstrap, installFocusScrollPatch, STARTUP_MARKS } from "./foundation/startup";
 import { runNativeStoreMigrations, runStorageMigrations } from "./foundation/storage/migrations";
 import "./index.css";
 import { appLog } from "./foundation/logging";
 import { wireSubsystems } from "./wiring";
+
+performance.mark(STARTUP_MARKS.entry);
 
 // Stored state is brought to the current layout before any module that
 // declares a persisted atom is evaluated; those come in through the loaders.

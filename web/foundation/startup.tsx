@@ -1,8 +1,30 @@
-import { type ComponentType, type ReactNode, StrictMode } from "react";
+import { type ComponentType, type ReactNode, StrictMode, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { isDesktopShell } from "./desktop";
 
 type FocusTarget = HTMLElement | SVGElement;
+
+/**
+ * Steps of a window's start-up, marked in the page's performance timeline
+ * (the start-up benchmark reads them): the entry script runs, the first
+ * screen's modules are in, the first render is asked for, and its first
+ * commit is in the document.
+ */
+export const STARTUP_MARKS = {
+  entry: "tarnel:startup:entry",
+  modulesIn: "tarnel:startup:modules-in",
+  render: "tarnel:startup:render",
+  firstCommit: "tarnel:startup:first-commit",
+} as const;
+
+// Its layout effect runs after every one of the tree's own; once, though
+// development runs each effect twice.
+function MarkFirstCommit({ children }: { children: ReactNode }) {
+  useLayoutEffect(() => {
+    if (performance.getEntriesByName(STARTUP_MARKS.firstCommit).length === 0) performance.mark(STARTUP_MARKS.firstCommit);
+  }, []);
+  return children;
+}
 
 /** Focusing an element never scrolls its container unless the caller asks for it. */
 export function installFocusScrollPatch(): void {
@@ -44,6 +66,7 @@ export async function bootstrap(options: {
     options.loadProviders(),
     import("./i18n").then((i18n) => i18n.loadChosenDictionary()),
   ]);
+  performance.mark(STARTUP_MARKS.modulesIn);
 
   if (isDesktopShell()) {
     logging.setupGlobalErrorHandlers();
@@ -71,7 +94,10 @@ export async function bootstrap(options: {
   );
   root.render(
     <StrictMode>
-      <Providers>{app}</Providers>
+      <MarkFirstCommit>
+        <Providers>{app}</Providers>
+      </MarkFirstCommit>
     </StrictMode>,
   );
+  performance.mark(STARTUP_MARKS.render);
 }
