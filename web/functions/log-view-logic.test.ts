@@ -24,6 +24,10 @@ const line = (fn: string | null, level: string, timestamp: number, message = `${
 });
 
 const ENTRIES = [line("us-central1-a", "info", 3), line("us-central1-b", "error", 1), line(null, "warn", 2), line("us-central1-a", "error", 3, "a again")];
+// A longer stream: three functions serving customers, a fourth and the system lines without any.
+const many = Array.from({ length: 400 }, (_, i) =>
+  i % 10 === 9 ? line(i % 20 === 9 ? null : "us-central1-cron", "warn", i, `tick ${i}`) : line(`us-central1-f${i % 3}`, i % 4 === 0 ? "error" : "info", i, `handled for customer-${(i * 31) % 97}`),
+);
 
 describe("the effective query", () => {
   it("takes its search from the page filter and its levels from the menu", () => {
@@ -87,6 +91,27 @@ describe("the pass over a growing stream", () => {
     expect(pass.updateSome(grown, other, 4)).toEqual(logView(grown, other, cache));
   });
 
+  it("after a complete pass, looks only at what it kept for a search typed on, with the same view as a pass over every entry", () => {
+    const cache = new LogFieldGetterCache();
+    const pass = new LogViewPass(cache);
+    const steps: [string, string[], number, number][] = [
+      ["customer-", ["info"], 300, Infinity],
+      ["customer-4", ["info"], 300, 7],
+      ["customer-42", ["info"], 350, Infinity],
+      ["customer-42", ["error"], 350, 5],
+      ["customer-4", [], 400, Infinity],
+      ["-customer-4", [], 400, Infinity],
+      ["-customer-", [], 400, 9],
+    ];
+    for (const [text, levels, count, budget] of steps) {
+      const entries = many.slice(0, count);
+      const query = effectiveLogQuery("", text, levels);
+      let view = pass.updateSome(entries, query, budget);
+      while (view === null) view = pass.updateSome(entries, query, budget);
+      expect(view, `${text} ${levels}`).toEqual(logView(entries, query, cache));
+    }
+  });
+
   it("finds the newest matches by looking back from the end", () => {
     const cache = new LogFieldGetterCache();
     expect(newestMatching(ENTRIES, effectiveLogQuery("", "", ["error"]), cache, 1).map((e) => e.message)).toEqual(["a again"]);
@@ -108,7 +133,6 @@ describe("the pass over a growing stream", () => {
 
   it("looks for a narrower query's newest matches in a known wider result and in the entries that came after it", () => {
     const cache = new LogFieldGetterCache();
-    const many = Array.from({ length: 400 }, (_, i) => line(`us-central1-f${i % 3}`, i % 4 === 0 ? "error" : "info", i, `handled for customer-${(i * 31) % 97}`));
     const wider = effectiveLogQuery("", "customer-4", ["info"]);
     const over = many.slice(0, 300);
     const known = { query: wider, over, shown: shownLogEntries(over, wider, cache) };

@@ -124,12 +124,17 @@ function hasGrownFrom(next: readonly LogEntry[], previous: readonly LogEntry[]):
 
 /**
  * One pass of a query over a growing entry list: while the query stays the
- * same and the list only grows, only the new entries are looked at.
+ * same and the list only grows, only the new entries are looked at. A pass
+ * may also start from what an earlier complete pass kept (`narrowedFrom`),
+ * in place of every entry that pass had looked at.
  */
 abstract class IncrementalPass<T> {
   private entries: readonly LogEntry[] = [];
   private query: LogQuery | null = null;
-  /** How many of `entries` have been taken in. */
+  /** Taken in first, standing for `entries[0..done)` as it was at the start. */
+  private head: readonly LogEntry[] = [];
+  private headDone = 0;
+  /** How many of `entries` have been taken in (or stood for by `head`). */
   private done = 0;
   /** Whether entries were taken in since the value was last made. */
   private taken = false;
@@ -145,6 +150,14 @@ abstract class IncrementalPass<T> {
   protected abstract add(entries: readonly LogEntry[], from: number, end: number): void;
   /** The value with what was taken in since it was last made. */
   protected abstract finish(): T;
+  /**
+   * For a pass of `next` after a complete pass of `previous` over the same
+   * entries: the entries of the earlier pass that `next` can keep or count,
+   * in their order, or null to look at every entry again. Called before `start`.
+   */
+  protected narrowedFrom(_next: LogQuery, _previous: LogQuery): readonly LogEntry[] | null {
+    return null;
+  }
 
   update(entries: readonly LogEntry[], query: LogQuery): T {
     return this.updateSome(entries, query, Infinity)!;
@@ -155,15 +168,29 @@ abstract class IncrementalPass<T> {
    * answers the value once every entry is in, else null (call again to go on).
    */
   updateSome(entries: readonly LogEntry[], query: LogQuery, budget: number): T | null {
-    if (query !== this.query || !hasGrownFrom(entries, this.entries)) {
+    const grown = hasGrownFrom(entries, this.entries);
+    if (query !== this.query || !grown) {
+      const complete = this.query !== null && this.headDone === this.head.length && this.done === this.entries.length;
+      const head = grown && complete ? this.narrowedFrom(query, this.query!) : null;
       this.query = query;
       this.value = this.empty();
       this.start(query);
-      this.done = 0;
+      this.head = head ?? [];
+      this.headDone = 0;
+      this.done = head ? this.entries.length : 0;
       this.taken = false;
     }
     this.entries = entries;
-    const end = Math.min(entries.length, this.done + budget);
+    let left = budget;
+    if (this.headDone < this.head.length) {
+      const end = Math.min(this.head.length, this.headDone + left);
+      this.add(this.head, this.headDone, end);
+      left -= end - this.headDone;
+      this.headDone = end;
+      this.taken = true;
+      if (end < this.head.length) return null;
+    }
+    const end = Math.min(entries.length, this.done + left);
     if (end > this.done) {
       this.add(entries, this.done, end);
       this.taken = true;
@@ -290,17 +317,31 @@ export class LogViewPass extends IncrementalPass<LogView> {
   private passesLevel: (entry: LogEntry) => boolean = () => true;
   private functionCounts = new Map<string, number>();
   private levelCounts = new Map<string, number>();
+  /** The entries taken in that pass the filters other than the function and level ones, in order. */
+  private passingRest: LogEntry[] = [];
+  /** Every function name and level seen: the menus list them also with no entry to count. */
+  private seen: { functions: string[]; levels: string[] } | null = null;
 
   protected empty(): LogView {
     return { shown: [], functions: { items: [] }, levels: { items: [] } };
   }
 
+  // Only the entries that passed the rest of a query can pass the rest of one
+  // that narrows it (a longer search), and only those count in either menu.
+  protected narrowedFrom(next: LogQuery, previous: LogQuery): readonly LogEntry[] | null {
+    if (!narrowsLogQuery(restOf(next), restOf(previous))) return null;
+    this.seen = { functions: [...this.functionCounts.keys()], levels: [...this.levelCounts.keys()] };
+    return this.passingRest;
+  }
+
   protected start(query: LogQuery): void {
-    this.passesRest = entryTest(withoutFilter(withoutFilter(query, FUNCTION_NAME_KEY), "level"), this.cache);
+    this.passesRest = entryTest(restOf(query), this.cache);
     this.passesFunction = entryTest(pick(query, FUNCTION_NAME_KEY), this.cache);
     this.passesLevel = entryTest(pick(query, "level"), this.cache);
-    this.functionCounts = new Map();
-    this.levelCounts = new Map();
+    this.functionCounts = new Map((this.seen?.functions ?? []).map((name) => [name, 0]));
+    this.levelCounts = new Map((this.seen?.levels ?? []).map((level) => [level, 0]));
+    this.seen = null;
+    this.passingRest = [];
     this.added = [];
   }
 
@@ -313,6 +354,7 @@ export class LogViewPass extends IncrementalPass<LogView> {
       const name = functionNameOf(entry);
       const level = levelOfShown(entry);
       const rest = this.passesRest(entry);
+      if (rest) this.passingRest.push(entry);
       const fn = rest && this.passesFunction(entry);
       const lvl = rest && this.passesLevel(entry);
       if (name !== null) this.functionCounts.set(name, (this.functionCounts.get(name) ?? 0) + (lvl ? 1 : 0));
@@ -327,6 +369,8 @@ export class LogViewPass extends IncrementalPass<LogView> {
     return { shown, functions: countsItems(this.functionCounts, localeOrder), levels: countsItems(this.levelCounts, orderLevels) };
   }
 }
+
+const restOf = (query: LogQuery) => withoutFilter(withoutFilter(query, FUNCTION_NAME_KEY), "level");
 
 function countsItems(counts: Map<string, number>, order: (ids: Iterable<string>) => string[]): MenuCounts {
   return { items: order(counts.keys()).map((id) => ({ id, count: counts.get(id) ?? 0 })) };
