@@ -103,6 +103,12 @@ test("browses the bucket and its nested folders, sizes read from text", async ()
   // reports/ holds only a ".folder" object: the folder shows, the object never does.
   await waitForRows(page, ["docs/", "empty-folder/", "images/", "reports/", "notes.txt"], { exact: true });
   assert.equal((await row(page, "notes.txt").getByTestId("storage-row-size").textContent()).trim(), "34 B");
+  // A row's selection cell holds its box alone: never cut off with an ellipsis, with or without the pointer on it.
+  const selectCell = await row(page, "notes.txt").locator("td[data-storage-select-column]").evaluate((td) => {
+    const style = getComputedStyle(td);
+    return { ellipsis: style.textOverflow === "ellipsis", fits: td.scrollWidth <= td.clientWidth, paddings: [style.paddingLeft, style.paddingRight] };
+  });
+  assert.deepEqual(selectCell, { ellipsis: false, fits: true, paddings: ["12px", "12px"] });
   await row(page, "docs/").getByTestId("storage-row-name").click();
   await waitForPathname(page, route("docs"));
   await waitForRows(page, ["docs/archive/", "docs/readme.txt", "docs/report 100% #1.txt"], { exact: true });

@@ -45,6 +45,7 @@ export function useAuthUserRowLabels(): AuthUserRowLabels {
   );
 }
 
+const UID_CELL_CLASS = cn(TABLE_CELL_CLASS, "font-mono text-xs text-muted");
 const SHOWN_TEXT_CLASS = "block min-w-0 cursor-text truncate border-b border-transparent font-sans text-sm leading-5";
 
 function shownValue(user: AuthUserRecord, field: InlineField): string {
@@ -115,18 +116,11 @@ function EditableUserCell({ user, uid, field, canWrite, editing, label, onStartE
   );
 }
 
-function ProvidersCell({ user }: { user: AuthUserRecord }) {
+// The icons stand in the cell itself, each carrying its own tooltip: a row has few elements to build.
+function providerIcons(user: AuthUserRecord) {
   const ids = userProviderIds(user);
   if (ids.length === 0) return <span className="text-muted">-</span>;
-  return (
-    <div className="flex items-center gap-1">
-      {ids.map((id, i) => (
-        <span key={`${id}-${i}`} className="inline-flex" {...tableTooltip(getSignInProvider(id)?.name)}>
-          <ProviderIcon providerId={id} />
-        </span>
-      ))}
-    </div>
-  );
+  return ids.map((id, i) => <ProviderIcon key={`${id}-${i}`} providerId={id} className="mr-1 align-middle" {...tableTooltip(getSignInProvider(id)?.name)} />);
 }
 
 function AuthUserRowView(props: AuthUserRowProps) {
@@ -146,9 +140,7 @@ function AuthUserRowView(props: AuthUserRowProps) {
     >
       <DataTableCell className={SELECTION_CELL_CLASS} onClick={(event) => event.stopPropagation()}>
         <div className="relative flex size-8 items-center justify-center">
-          <span className={cn(canWrite && (selectionActive ? "invisible" : "group-hover:invisible"))}>
-            <UserAvatar photoUrl={user.photoUrl} label={label} />
-          </span>
+          <UserAvatar photoUrl={user.photoUrl} label={label} className={canWrite ? (selectionActive ? "invisible" : "group-hover:invisible") : undefined} />
           {canWrite && (
             <input
               type="checkbox"
@@ -169,21 +161,15 @@ function AuthUserRowView(props: AuthUserRowProps) {
       <DataTableCell className={TABLE_CELL_CLASS}>
         {user.email &&
           (user.emailVerified ? (
-            <span role="img" aria-label={labels.emailVerified} data-testid="email-verified" className="inline-flex" {...tableTooltip(labels.emailVerified)}>
-              <BadgeCheck size={14} className="text-muted" aria-hidden />
-            </span>
+            <BadgeCheck size={14} role="img" aria-label={labels.emailVerified} data-testid="email-verified" className="inline align-middle text-muted" {...tableTooltip(labels.emailVerified)} />
           ) : (
             <span className="text-xs text-muted">—</span>
           ))}
       </DataTableCell>
-      <DataTableCell className={TABLE_CELL_CLASS} data-auth-field="uid">
-        <div className="min-w-0 truncate font-mono text-xs text-muted" {...tableTooltip(uid, true)}>
-          {uid}
-        </div>
+      <DataTableCell className={UID_CELL_CLASS} data-auth-field="uid" {...tableTooltip(uid, true)}>
+        {uid}
       </DataTableCell>
-      <DataTableCell className={TABLE_CELL_CLASS}>
-        <ProvidersCell user={user} />
-      </DataTableCell>
+      <DataTableCell className={TABLE_CELL_CLASS}>{providerIcons(user)}</DataTableCell>
       <DataTableCell className={TABLE_CELL_CLASS} data-auth-field="createdAt">
         {formatLocalDate(user.createdAt)}
       </DataTableCell>

@@ -1,4 +1,5 @@
 import { KeyRound, Mail, Phone, type LucideIcon } from "lucide-react";
+import type { HTMLAttributes } from "react";
 import { useTheme } from "../../foundation/settings";
 import { getSignInProvider } from "../user-record";
 
@@ -28,19 +29,17 @@ export function providerIconFile(providerId: string, theme: string): string | un
   return `/provider-icons/${theme === "dark" && file.dark ? file.dark : file.light}`;
 }
 
-export function ProviderIcon({ providerId, alt }: { providerId: string; alt?: string }) {
+const ICON_CLASS = "inline-flex size-6 shrink-0 items-center justify-center rounded-md bg-default";
+
+// `className` and other attributes go on the icon's own element (a table row adds its tooltip there).
+export function ProviderIcon({ providerId, alt, className, ...rest }: { providerId: string; alt?: string } & HTMLAttributes<HTMLSpanElement>) {
   const theme = useTheme();
   const provider = getSignInProvider(providerId);
   if (!provider) return null;
   const file = providerIconFile(providerId, theme);
   const Glyph = PROVIDER_GLYPHS[providerId];
   return (
-    <span
-      role="img"
-      aria-label={alt ?? provider.name}
-      data-provider-id={providerId}
-      className="inline-flex size-6 shrink-0 items-center justify-center rounded-md bg-default"
-    >
+    <span {...rest} role="img" aria-label={alt ?? provider.name} data-provider-id={providerId} className={className ? `${ICON_CLASS} ${className}` : ICON_CLASS}>
       {file ? <img src={file} alt="" className="size-4 object-contain" /> : Glyph ? <Glyph size={14} aria-hidden /> : null}
     </span>
   );

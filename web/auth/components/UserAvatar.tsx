@@ -1,7 +1,7 @@
 import { useState } from "react";
 
 // A photo in a circle, or the label's first character when there is none or it fails.
-export function UserAvatar({ photoUrl, label, size = 32 }: { photoUrl?: string; label: string; size?: number }) {
+export function UserAvatar({ photoUrl, label, size = 32, className }: { photoUrl?: string; label: string; size?: number; className?: string }) {
   const [failedUrl, setFailedUrl] = useState<string | null>(null);
   const initial = (label || "U").charAt(0).toUpperCase();
   const style = { width: size, height: size };
@@ -14,7 +14,7 @@ export function UserAvatar({ photoUrl, label, size = 32 }: { photoUrl?: string; 
         referrerPolicy="no-referrer"
         loading="lazy"
         style={style}
-        className="shrink-0 rounded-full border border-border object-cover"
+        className={`shrink-0 rounded-full border border-border object-cover ${className ?? ""}`}
         onError={() => setFailedUrl(photoUrl)}
         data-testid="user-avatar-photo"
       />
@@ -24,7 +24,7 @@ export function UserAvatar({ photoUrl, label, size = 32 }: { photoUrl?: string; 
     <span
       aria-hidden
       style={style}
-      className="inline-flex shrink-0 items-center justify-center rounded-full bg-accent text-xs font-medium text-accent-foreground"
+      className={`inline-flex shrink-0 items-center justify-center rounded-full bg-accent text-xs font-medium text-accent-foreground ${className ?? ""}`}
       data-testid="user-avatar-initial"
     >
       {initial}

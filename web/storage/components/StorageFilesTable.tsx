@@ -1,6 +1,6 @@
 import { cn, Spinner } from "@heroui/react";
-import { ChevronDown, ChevronRight, File as FileIcon, Folder, GripVertical } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type RefObject } from "react";
+import { ChevronDown, ChevronRight, File as FileIcon, Folder } from "lucide-react";
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type DragEvent, type MouseEvent, type RefObject } from "react";
 import { useTranslator } from "../../foundation/i18n";
 import { preventMiddleClickDefault } from "../../shell/tabs/tab-clicks";
 import {
@@ -39,7 +39,15 @@ export interface StorageFilesTableProps {
 }
 
 // The icons are the same elements in every row, so a row drawn again for another file leaves them be.
-const GRIP_ICON = <GripVertical size={12} className="shrink-0 text-muted opacity-0 group-hover:opacity-100" aria-hidden />;
+// The drag handle's two columns of three dots are one element's background, not an icon's seven elements.
+const GRIP_DOTS: CSSProperties = {
+  padding: "1px 3px",
+  backgroundImage: "radial-gradient(circle, currentColor 0.9px, transparent 1.3px)",
+  backgroundSize: "3px 3.5px",
+  backgroundOrigin: "content-box",
+  backgroundClip: "content-box",
+};
+const GRIP_ICON = <span aria-hidden className="inline-block size-3 shrink-0 text-muted opacity-0 group-hover:opacity-100" style={GRIP_DOTS} />;
 const EXPANDED_ICON = <ChevronDown size={14} aria-hidden />;
 const COLLAPSED_ICON = <ChevronRight size={14} aria-hidden />;
 const FOLDER_ICON = <Folder size={16} className="shrink-0 text-accent" aria-hidden />;

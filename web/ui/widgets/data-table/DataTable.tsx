@@ -38,9 +38,11 @@ const HEADER_CELL_BASE = `h-[var(--app-table-row-min-h)] ${CELL_BORDERS} bg-tran
 export const TABLE_HEADER_CELL_CLASS = `${HEADER_CELL_BASE} px-2 py-[var(--app-table-header-py)]`;
 // A header with a resize handle pads its label instead of itself.
 const RESIZABLE_HEADER_CELL_CLASS = `${HEADER_CELL_BASE} relative p-0`;
-export const TABLE_CELL_CLASS = `h-[var(--app-table-row-min-h)] px-2 py-[var(--app-table-body-py)] ${CELL_BORDERS} whitespace-nowrap max-w-0 overflow-hidden text-ellipsis select-text text-sm leading-5`;
+const BODY_CELL_BASE = `h-[var(--app-table-row-min-h)] py-[var(--app-table-body-py)] ${CELL_BORDERS} text-sm leading-5`;
+export const TABLE_CELL_CLASS = `${BODY_CELL_BASE} px-2 whitespace-nowrap max-w-0 overflow-hidden text-ellipsis select-text`;
 export const SELECTION_HEADER_CELL_CLASS = `${TABLE_HEADER_CELL_CLASS} px-3`;
-export const SELECTION_CELL_CLASS = `${TABLE_CELL_CLASS} px-3`;
+// A box and no text: nothing to cut off, so no ellipsis can stand in for a box that does not fit.
+export const SELECTION_CELL_CLASS = `${BODY_CELL_BASE} px-3`;
 const SPACER_HEADER_CELL_CLASS = `h-[var(--app-table-row-min-h)] border-b border-border/40 p-0`;
 const SPACER_CELL_CLASS = `h-[var(--app-table-row-min-h)] border-b border-border/40 p-0`;
 

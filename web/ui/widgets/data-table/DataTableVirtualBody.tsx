@@ -125,7 +125,15 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, over
   const body = useRef<HTMLTableSectionElement | null>(null);
   const empty = count === 0;
   const first = empty ? 0 : Math.max(0, Math.min(count - 1, Math.floor(view.top / height)) - margin);
-  const last = empty ? -1 : Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1) + margin);
+  const lastInView = empty ? -1 : Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1));
+  const wanted = empty ? -1 : Math.min(count - 1, lastInView + margin);
+  // While the view stays where it was, rows beyond it that the table did not show before (a
+  // first paint, a list that grows) wait for the next frame, so the rows in view are painted first.
+  const before = useRef({ rows: 0, top: view.top, margin });
+  const growing = useRef(false);
+  const [, growToWindow] = useState(0);
+  const viewStayed = before.current.top === view.top && before.current.margin === margin;
+  const last = growing.current || !viewStayed ? wanted : Math.min(wanted, Math.max(lastInView, first + before.current.rows - 1));
   // The keys of shown and spare rows to their slots, and what each slot last drew.
   const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
   const drawnIn = useRef<ReadonlyMap<number, ReactNode>>(new Map());
@@ -164,6 +172,8 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, over
   useLayoutEffect(() => {
     slotOf.current = new Map([...next, ...spare]);
     drawnIn.current = drawn;
+    before.current = { rows: last - first + 1, top: view.top, margin };
+    growing.current = false;
     const active = document.activeElement;
     if (!(active instanceof HTMLElement) || !body.current?.contains(active)) return;
     const row = active.closest("tr");
@@ -171,6 +181,15 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, over
     const position = row ? shown.indexOf(row) : -1;
     if (row?.hidden || (position >= 0 && handedOver.has(slots[position]))) active.blur();
   });
+  const cut = last < wanted;
+  useEffect(() => {
+    if (!cut) return;
+    const frame = requestAnimationFrame(() => {
+      growing.current = true;
+      growToWindow((n) => n + 1);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [cut, first, wanted]);
   return (
     <tbody ref={body} className={className}>
       {rows}

@@ -282,7 +282,7 @@ describe("DataTable", () => {
     rerender(<NamesTable names={[]} />);
     await waitFor(() => expect(tooltip()).toBeNull());
   });
-  it("keeps the rows of a list that empties or shrinks, hidden, and fills them again with the next list", async () => {
+  it("keeps the rows of a list that empties or shrinks, hidden, fills them again with the next list, and draws the rows in view first", async () => {
     stubLayout(1000, 400);
     const picked: string[] = [];
     const picks = (names: string[]) => <NamesTable names={names} onPick={(name) => picked.push(name)} />;
@@ -311,6 +311,11 @@ describe("DataTable", () => {
     expect(built.every((row) => rowElements().includes(row))).toBe(true);
     for (const name of ["eve", "gus", "hal"]) fireEvent.click(screen.getByRole("button", { name }));
     expect(picked).toEqual(["eve", "gus", "hal"]);
+
+    // Grown past the view: the rows in view are drawn first, the rest of the window a frame later.
+    rerender(picks(Array.from({ length: 100 }, (_, i) => `n${i}`)));
+    expect(screen.getAllByTestId("row")).toHaveLength(10);
+    await waitFor(() => expect(screen.getAllByTestId("row")).toHaveLength(20));
   });
 });
 
