@@ -2,7 +2,7 @@ import { Button, cn } from "@heroui/react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useSetAtom } from "jotai";
 import { Files, Plus, Trash2 } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, type MouseEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, type MouseEvent } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useTranslator } from "../../foundation/i18n";
 import { firestoreDataRoute, parseFirestoreRoute } from "../../shell/routes/route-paths";
@@ -74,7 +74,7 @@ const DocumentRow = memo(
         onAuxClick={(event) => onAuxClick(id, event)}
         onContextMenu={(event) => onContextMenu(id, event)}
       >
-        <OverflowTooltip key={id} text={id} className="font-mono text-sm">
+        <OverflowTooltip text={id} className="font-mono text-sm">
           {id}
         </OverflowTooltip>
         {sortText !== null && <span className={cn("overflow-clip text-xs text-ellipsis whitespace-nowrap", quiet)}>{sortText}</span>}
@@ -112,13 +112,17 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
     onNavigate: (id) => navigate(routeOf(id)),
   });
 
+  // Every row has the height of the moment, so none is measured. The virtualiser lays the rows out
+  // again when its key function changes: a new one with each height makes it do so in the render
+  // that brings the height, instead of drawing the rows at the old height and measuring them again.
+  const itemKey = useCallback((index: number) => index, [rowHeight]);
   const virtualizer = useVirtualizer({
     count: shown.count,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => rowHeight,
+    getItemKey: itemKey,
     overscan: LIST_OVERSCAN,
   });
-  useEffect(() => virtualizer.measure(), [rowHeight]);
 
   // Another page on live projects when the bottom comes within three rows.
   useNextPageOnScroll(scrollRef, parentPath, shown, rowHeight * 3);

@@ -1,4 +1,4 @@
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import { createStore, Provider } from "jotai";
 import { MemoryRouter } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -26,9 +26,13 @@ function setup(tree: FirestoreDataTree, ui: React.ReactNode, { accessMode = "rea
       <MemoryRouter initialEntries={["/firestore/(default)/data/items"]}>{ui}</MemoryRouter>
     </Provider>,
   );
+  return store;
 }
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  vi.restoreAllMocks();
+});
 
 describe("the undo keys", () => {
   it("leave text fields their own undo, but not a read-only inline text or a check box", () => {
@@ -67,6 +71,25 @@ describe("the document list", () => {
     expect(screen.getByTestId("firestore-document-count").textContent).toBe("0 documents");
     expect(screen.getByText("No documents match your filters")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Clear filter" })).toBeTruthy();
+  });
+
+  it("raises its rows to 52 px with the sort field's value while a sort is in effect, and lowers them after", () => {
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("overflow-auto") ? 400 : 0;
+    });
+    const store = setup(ten, list, { filters: { items: { filters: [], sorts: [{ field: "n", direction: "descending" }], limit: null } } });
+    const rows = () => screen.getAllByRole("option").slice(0, 3).map((row) => [row.getAttribute("aria-label"), row.style.height, row.style.transform]);
+    expect(rows()).toEqual([
+      ["d9 9", "52px", "translateY(0px)"],
+      ["d8 8", "52px", "translateY(52px)"],
+      ["d7 7", "52px", "translateY(104px)"],
+    ]);
+    act(() => store.set(collectionFiltersAtom, {}));
+    expect(rows()).toEqual([
+      ["d0", "32px", "translateY(0px)"],
+      ["d1", "32px", "translateY(32px)"],
+      ["d2", "32px", "translateY(64px)"],
+    ]);
   });
 
   it("says an empty collection is empty", () => {

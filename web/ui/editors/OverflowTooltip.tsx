@@ -18,10 +18,12 @@ const CLIPPED_LINE = "overflow-clip text-ellipsis whitespace-nowrap";
 // Whether it is cut off is measured when the tooltip is about to open, not when
 // the line is drawn: a long table draws many of them, and each measure forces a layout.
 // For the same reason the tooltip itself is set up only once the pointer first
-// reaches the line: a scroll through a long list then mounts plain lines.
+// reaches the line: a scroll through a long list then mounts plain lines. It is set up for one
+// text: a line that comes to say another (a recycled row) is a plain line again, in the same elements.
 export function OverflowTooltip({ text, children, className, truncate = true }: { text: string; children: ReactNode; className?: string; truncate?: boolean }) {
   const ref = useRef<HTMLDivElement | null>(null);
-  const [armed, setArmed] = useState(false);
+  const [armedFor, setArmedFor] = useState<string | null>(null);
+  const armed = armedFor === text;
   const [open, setOpen] = useState(false);
   const openIfCutOff = (next: boolean) => setOpen(next && truncate && ref.current !== null && isCutOff(ref.current));
   const line = (
@@ -34,7 +36,7 @@ export function OverflowTooltip({ text, children, className, truncate = true }: 
     // release on, or the browser sends no click.
     const arm = () =>
       flushSync(() => {
-        setArmed(true);
+        setArmedFor(text);
         openIfCutOff(true);
       });
     return (

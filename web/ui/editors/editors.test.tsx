@@ -8,7 +8,7 @@ import { formatTimestampInput, parseTimestampInput } from "../helpers/firestore-
 import { prettifyJson, timestampMarkerText } from "./json-text";
 import { JsonTextEditor } from "./JsonTextEditor";
 import { baseContentType, languageForFile, lineHighlightEntries } from "./language";
-import { isCutOff } from "./OverflowTooltip";
+import { isCutOff, OverflowTooltip } from "./OverflowTooltip";
 
 // Overlays and editors render slowly in jsdom on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
@@ -246,4 +246,23 @@ describe("InlineEditableText", () => {
     [{ scrollWidth: 101, clientWidth: 100 }, false],
     [{ scrollWidth: 102, clientWidth: 100 }, true],
   ])("overflow %j -> %s", (el, expected) => expect(isCutOff(el)).toBe(expected));
+
+  it("a cut-off line shows its text when the pointer reaches it, and a line reused for another text starts over", async () => {
+    vi.spyOn(HTMLElement.prototype, "scrollWidth", "get").mockReturnValue(200);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(100);
+    const { rerender } = render(<OverflowTooltip text="doc-1">doc-1</OverflowTooltip>);
+    const tooltip = () => screen.queryByRole("tooltip")?.textContent ?? null;
+    fireEvent.pointerEnter(screen.getByText("doc-1").parentElement!);
+    await waitFor(() => expect(tooltip()).toBe("doc-1"));
+
+    // A recycled row's line now says another id: the tooltip set up for the old one is gone.
+    rerender(<OverflowTooltip text="doc-2">doc-2</OverflowTooltip>);
+    await waitFor(() => expect(tooltip()).toBeNull());
+    const line = screen.getByText("doc-2");
+    rerender(<OverflowTooltip text="doc-3">doc-3</OverflowTooltip>);
+    expect(screen.getByText("doc-3")).toBe(line);
+    fireEvent.pointerEnter(line.parentElement!);
+    await waitFor(() => expect(tooltip()).toBe("doc-3"));
+    vi.restoreAllMocks();
+  });
 });
