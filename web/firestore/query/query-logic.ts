@@ -474,16 +474,6 @@ function fieldColumn(table: QueryTable, field: string): FieldColumn {
   return column;
 }
 
-// Reads one field of every row, the value handed to `put` with its row.
-function readField(table: QueryTable, name: string, put: (row: number, value: unknown) => void): void {
-  const { rows } = table;
-  const read = dataReader(name);
-  for (let i = 0; i < rows.length; i++) {
-    const data = rows[i].data;
-    put(i, data === undefined ? undefined : read(data));
-  }
-}
-
 // The column of the table this one was picked from, when it has that part made.
 function pickedFrom(table: QueryTable, field: string, part: keyof FieldColumn): { column: FieldColumn; positions: Int32Array } | null {
   const column = table.picked?.base.columns.get(field.trim());
@@ -493,15 +483,15 @@ function pickedFrom(table: QueryTable, field: string, part: keyof FieldColumn): 
 function columnValues(table: QueryTable, field: string): readonly unknown[] {
   const column = fieldColumn(table, field);
   if (!column.values) {
-    const values = new Array<unknown>(table.rows.length);
     const picked = pickedFrom(table, field, "values");
     if (picked) {
+      const values = new Array<unknown>(table.rows.length);
       const from = picked.column.values!;
       for (let k = 0; k < values.length; k++) values[k] = from[picked.positions[k]];
-    } else readField(table, field.trim(), (i, value) => (values[i] = value));
-    column.values = values;
+      column.values = values;
+    } else makeColumns(table, [], [field]);
   }
-  return column.values;
+  return column.values!;
 }
 
 const emptyKeyColumn = (count: number): KeyColumn => ({
@@ -536,15 +526,46 @@ function putKey(keys: KeyColumn, i: number, value: unknown): void {
 function columnKeys(table: QueryTable, field: string): KeyColumn {
   const column = fieldColumn(table, field);
   if (!column.keys) {
-    const keys = emptyKeyColumn(table.rows.length);
     const { values } = column;
     const picked = pickedFrom(table, field, "keys");
-    if (picked) copyKeys(picked.column.keys!, picked.positions, keys);
-    else if (values) for (let i = 0; i < values.length; i++) putKey(keys, i, values[i]);
-    else readField(table, field.trim(), (i, value) => putKey(keys, i, value));
-    column.keys = keys;
+    if (picked || values) {
+      const keys = emptyKeyColumn(table.rows.length);
+      if (picked) copyKeys(picked.column.keys!, picked.positions, keys);
+      else for (let i = 0; i < values!.length; i++) putKey(keys, i, values![i]);
+      column.keys = keys;
+    } else makeColumns(table, [field], []);
   }
-  return column.keys;
+  return column.keys!;
+}
+
+/**
+ * Makes the columns a query needs that are not made yet, reading each row
+ * once for all of them: one look into every document instead of one a field.
+ */
+function makeColumns(table: QueryTable, keyFields: readonly string[], valueFields: readonly string[]): void {
+  const count = table.rows.length;
+  const readers: ((row: number, data: Record<string, unknown>) => void)[] = [];
+  for (const field of new Set(valueFields)) {
+    const column = fieldColumn(table, field);
+    if (column.values || pickedFrom(table, field, "values")) continue;
+    const values = new Array<unknown>(count);
+    const read = dataReader(field.trim());
+    column.values = values;
+    readers.push((i, data) => (values[i] = read(data)));
+  }
+  for (const field of new Set(keyFields)) {
+    const column = fieldColumn(table, field);
+    if (column.keys || column.values || pickedFrom(table, field, "keys")) continue;
+    const keys = emptyKeyColumn(count);
+    const read = dataReader(field.trim());
+    column.keys = keys;
+    readers.push((i, data) => putKey(keys, i, read(data)));
+  }
+  const { rows } = table;
+  for (let i = 0; i < count; i++) {
+    const data = rows[i].data;
+    if (data !== undefined) for (let r = 0; r < readers.length; r++) readers[r](i, data);
+  }
 }
 
 /** Makes the sort keys of a field, as a later sort or inequality on it would. */
@@ -712,6 +733,13 @@ function keptRows(table: QueryTable, state: FirestoreQueryState): Int32Array {
 }
 
 export function runQueryOnTable(table: QueryTable, state: FirestoreQueryState): LocalQueryResult {
+  const filters = activeFilters(state.filters);
+  const byKeys = (filter: FirestoreFilterClause) => INEQUALITY_OPERATORS.includes(filter.op);
+  makeColumns(
+    table,
+    [...filters.filter(byKeys), ...activeSorts(state.sorts)].map((clause) => clause.field),
+    filters.filter((filter) => !byKeys(filter)).map((filter) => filter.field),
+  );
   const kept = keptRows(table, state);
   const { ids } = table;
   const limit = state.limit !== null && state.limit > 0 ? state.limit : null;
