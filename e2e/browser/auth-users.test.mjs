@@ -137,6 +137,19 @@ test("search by a negated term and by a provider id, sort by name, and a shift-s
   await setFilter("google.com");
   await waitForUids((uids) => uids.length === 1 && uids[0] === "frank", "provider filter");
 
+  // The rows the one-row result left unused show other users again and act on what they show:
+  // a click opens that user, the name's editor holds that user's name.
+  await setFilter("-frank");
+  await waitForUids((uids) => uids.includes("bob") && !uids.includes("frank"), "rows filled again");
+  await row("bob").locator('[data-auth-field="createdAt"]').click();
+  await page.getByTestId("auth-form-uid").waitFor();
+  assert.equal(await page.getByTestId("auth-form-uid").inputValue(), "bob");
+  await page.keyboard.press("Escape");
+  await page.getByTestId("auth-user-drawer").waitFor({ state: "detached" });
+  await row("alice").getByTestId("auth-inline-displayName").click();
+  assert.equal(await row("alice").getByTestId("auth-inline-displayName").locator("input").inputValue(), "Alice Example");
+  await page.keyboard.press("Escape");
+
   await setFilter("");
   await page.getByRole("button", { name: "Display Name" }).click();
   const named = (await shownUids()).filter((uid) => ["alice", "bob", "carol", "dave", "frank"].includes(uid));
