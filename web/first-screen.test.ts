@@ -1,9 +1,9 @@
 // @vitest-environment node
 // What the window loads before its first frame: the entry's static imports and
 // what the start-up files load while the shell renders, each followed through
-// its own static imports. The packages below are large and the first screen
-// shows nothing of theirs; they load with the pages and connections that use
-// them. A failure names the chain of files that reaches one.
+// its own static imports. The packages and files below are large and the
+// first screen shows nothing of theirs; they load with the pages, menus and
+// connections that use them. A failure names the chain of files that reaches one.
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { parseSync } from "vite";
@@ -11,6 +11,17 @@ import { describe, expect, it } from "vitest";
 import { WEB_ROOT, webPath } from "./foundation/testing/source-files";
 
 const KEPT_OUT = /^(firebase|@firebase\/|@codemirror\/|codemirror|@lezer\/|motion|cmdk|@radix-ui\/)/;
+// The features' caches, queries and clients, the command menu's items and the data table.
+const KEPT_OUT_FILES = new Set([
+  "firestore/cache/cache-atoms.ts",
+  "firestore/loading/load-atoms.ts",
+  "firestore/query/query-logic.ts",
+  "auth/users-state.ts",
+  "storage/storage-client.ts",
+  "shell/command-menu/items.ts",
+  "shell/bug-report/BugReportDialog.tsx",
+  "ui/widgets/data-table/DataTable.tsx",
+]);
 // The entry, and the files whose dynamic imports run before the first render.
 const ENTRY = "main.tsx";
 const START_UP = ["main.tsx", "wiring.ts", "foundation/startup.tsx"];
@@ -42,7 +53,7 @@ function sourceFile(from: string, specifier: string): string | null {
   return [base, `${base}.ts`, `${base}.tsx`, join(base, "index.ts")].find((path) => /\.tsx?$/.test(path) && existsSync(path)) ?? null;
 }
 
-/** Each package of KEPT_OUT that the first screen reaches, with the chain of files that reaches it. */
+/** Each package of KEPT_OUT and file of KEPT_OUT_FILES that the first screen reaches, with the chain of files that reaches it. */
 function keptOutReached(): string[] {
   const startUp = START_UP.map((name) => join(WEB_ROOT, name));
   const roots = [join(WEB_ROOT, ENTRY), ...startUp.flatMap((file) => importsOf(file).dynamic.map((spec) => sourceFile(file, spec)))];
@@ -66,6 +77,7 @@ function keptOutReached(): string[] {
       if (KEPT_OUT.test(specifier)) found.push(`${chain(file)} -> ${specifier}`);
       if (!specifier.startsWith(".")) continue;
       const next = sourceFile(file, specifier);
+      if (next && KEPT_OUT_FILES.has(webPath(next))) found.push(`${chain(file)} -> ${webPath(next)}`);
       if (next && !via.has(next)) {
         via.set(next, file);
         queue.push(next);

@@ -8,7 +8,7 @@ import { CROSSING_EVENTS } from "./foundation/events";
 import { installFakeBridge, type FakeBridge } from "./foundation/testing/fakeBridge";
 import { webPath, webSourceFiles } from "./foundation/testing/source-files";
 import { App } from "./shell/App";
-import { registeredCommandSources } from "./shell/command-menu/environment";
+import { loadCommandSources } from "./shell/command-menu/environment";
 import { resetShellSlots, shellSlots, type ShellSlots } from "./shell/slots";
 import { wireSubsystems } from "./wiring";
 
@@ -97,7 +97,7 @@ describe("the production wiring", () => {
     resetShellSlots();
   });
 
-  it("fills every place of the built subsystems and leaves the awaited ones empty", () => {
+  it("fills every place of the built subsystems and leaves the awaited ones empty", async () => {
     const wired = places(shellSlots);
     const unknown = Object.keys(wired).filter((place) => !(place in FILLED) && !(place in AWAITED) && !OWN.has(place));
     expect(unknown, "places missing from this test's tables").toEqual([]);
@@ -106,7 +106,8 @@ describe("the production wiring", () => {
     const nowFilled = Object.keys(AWAITED).filter((place) => isFilled(empty[place], wired[place]));
     expect(nowFilled, "awaited places that are filled now: list them as filled").toEqual([]);
     // The command menu's own sources of the features: Storage, Auth and Firestore.
-    expect(registeredCommandSources()).toHaveLength(3);
+    // They load with the menu.
+    expect(await loadCommandSources()).toHaveLength(3);
   });
 
   // The main window and a workspace window, each rendered as the host loads it.

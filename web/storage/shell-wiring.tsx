@@ -1,82 +1,14 @@
-import { useAtomValue, useSetAtom } from "jotai";
-import { useMemo } from "react";
-import { useFirebaseClients } from "../connections/firebase-clients";
-import { useTranslator } from "../foundation/i18n";
-import { type CommandSourceContext, type CommandSourceResult, registerCommandSource } from "../shell/command-menu/environment";
-import { commandActions, storageFileItems, storageFolderItems, storageSearchScope } from "../shell/command-menu/items";
-import { type StorageEntry, useStorageSearch } from "../shell/command-menu/storage-search";
+import { registerCommandSource } from "../shell/command-menu/environment";
 import { fillShellSlots, lazyPage } from "../shell/slots";
-import { StorageIndexRedirect } from "./components/StorageIndexRedirect";
-import { useStorageConnection, useStorageFiles } from "./hooks";
-import type { StorageFile } from "./storage-file";
-import { chooseBucket, defaultBucketName, parseStorageRoute } from "./storage-routes";
-import { lastBucketAtom, storageBucketsAtom, storageCreateFolderRequestAtom, storageUploadRequestAtom } from "./storage-state";
-
-/** The bucket the sidebar's Storage entry opens: the tab's own, else the last one used, else the default. */
-function useStorageEntryBucket(preferred: string | null): string {
-  const buckets = useAtomValue(storageBucketsAtom);
-  const lastBucket = useAtomValue(lastBucketAtom);
-  const { projectId } = useFirebaseClients();
-  const fallback = defaultBucketName(projectId);
-  if (preferred) return preferred;
-  return chooseBucket(buckets, lastBucket, fallback) || lastBucket || fallback;
-}
-
-const toEntries = (files: StorageFile[]): StorageEntry[] => files.map((f) => ({ path: f.path, isDirectory: f.isFolder }));
-
-/** The command menu's Storage folders, files and actions for the bucket of the active tab (else the entry bucket). */
-function useStorageCommandSource({ isOpen, query, category, isSearchable, environment }: CommandSourceContext): CommandSourceResult {
-  const t = useTranslator();
-  const route = parseStorageRoute(environment.activeTabPath);
-  const entryBucket = useStorageEntryBucket(route.bucket);
-  const storage = useStorageFiles({ bucket: entryBucket, path: "" });
-  const { config } = useStorageConnection();
-  const hasStorage = config !== null;
-  const requestUpload = useSetAtom(storageUploadRequestAtom);
-  const requestCreateFolder = useSetAtom(storageCreateFolderRequestAtom);
-  const { bucket, files, canAccessBucket, fetchAllFilesRecursively, fetchFilesFromPath } = storage;
-
-  const search = useStorageSearch({
-    enabled: isOpen && hasStorage && canAccessBucket && query.trim() !== "" && isSearchable,
-    scopeKey: `${environment.connectionId}:${bucket}`,
-    scope: storageSearchScope(query, category),
-    listWholeBucket: async () => toEntries(await fetchAllFilesRecursively("")),
-    listFolder: async (path) => toEntries(await fetchFilesFromPath(path)),
-  });
-
-  const folderPaths = useMemo(() => files.filter((f) => f.isFolder).map((f) => f.path), [files]);
-  const folderOnScreen = route.bucket === bucket ? route.pathParts : [];
-  return useMemo(
-    () => ({
-      storageFolders: hasStorage && canAccessBucket ? storageFolderItems(folderPaths, bucket) : [],
-      storageFiles: hasStorage ? storageFileItems(search.files, bucket) : [],
-      actions: commandActions({
-        labels: { addUser: "", addDocument: "", uploadFile: t("storage.uploadFile"), newFolder: t("storage.newFolder") },
-        canAdministerAuth: false,
-        isReadWrite: false,
-        hasFirestore: false,
-        hasStorage: hasStorage && canAccessBucket,
-        activeTabPath: environment.activeTabPath,
-        databaseId: "",
-        storageBucket: bucket,
-        storageFolder: folderOnScreen,
-        requestUpload,
-        requestCreateFolder,
-      }),
-      searching: search.searching,
-    }),
-    // The folder on screen is keyed by its text: the route is parsed afresh on every render.
-    [hasStorage, canAccessBucket, folderPaths, bucket, search.files, search.searching, t, environment.activeTabPath, folderOnScreen.join("/"), requestUpload, requestCreateFolder],
-  );
-}
+import { useStorageEntryBucket } from "./entry-bucket";
 
 export function wireStorageIntoShell(): void {
   fillShellSlots({
     pages: {
-      storageIndexRedirect: StorageIndexRedirect,
+      storageIndexRedirect: lazyPage(async () => (await import("./components/StorageIndexRedirect")).StorageIndexRedirect),
       storageBrowser: lazyPage(async () => (await import("./components/StorageBrowserPage")).StorageBrowserPage),
     },
     useStorageEntryBucket,
   });
-  registerCommandSource(useStorageCommandSource);
+  registerCommandSource(async () => (await import("./command-source")).useStorageCommandSource);
 }

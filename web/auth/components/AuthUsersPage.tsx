@@ -21,7 +21,8 @@ import { DataTableVirtualBody } from "../../ui/widgets/data-table/DataTableVirtu
 import { fixedColumnWidth } from "../../ui/widgets/data-table/column-sizing";
 import { useSelectAll, useShiftClickSelection } from "../../ui/widgets/selection";
 import { showToast } from "../../ui/widgets/toast";
-import { HeaderActionButton, HeaderActionsPortal, SortableColumnHeader, ToolbarCountButton } from "../../ui/widgets/toolbar";
+import { SortableColumnHeader } from "../../ui/widgets/sortable-column-header";
+import { HeaderActionButton, HeaderActionsPortal, ToolbarCountButton } from "../../ui/widgets/toolbar";
 import { HintTooltip } from "../../ui/widgets/tooltip";
 import { useAuthService } from "../auth-service";
 import { useAuthCapabilities } from "../capabilities";

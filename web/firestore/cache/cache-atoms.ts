@@ -7,12 +7,20 @@ import { useEffect, useMemo } from "react";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
 import { appStore } from "../../foundation/storage/appStore";
-import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
 import { atomWithNativeStore } from "../../foundation/storage/nativeStoreAtom";
 import { parseSearchTerm } from "../../ui/helpers/search-term";
 import { usePageFilterState } from "../../ui/widgets/tab-scope";
 import { pruneCollectionFilters } from "../query/query-logic";
 import { firestoreCacheChanges } from "./cache-writes";
+import {
+  addConnectedDatabaseAtom,
+  connectedDatabasesAtom,
+  currentPathByDatabaseAtom,
+  firestoreColumnWidthsAtom,
+  firestoreViewModeAtom,
+  forgetDatabaseAtom,
+  selectedDatabaseIdAtom,
+} from "./database-selection";
 import { collectionFiltersAtom } from "../query/query-atoms";
 import type { DocumentEditStacks } from "../writes/edit-logic";
 import {
@@ -36,61 +44,25 @@ import {
   warmSearchTexts,
 } from "./tree-logic";
 
-export const DEFAULT_DATABASE_ID = "(default)";
-
 export const firestoreDataCacheAtom = atomWithNativeStore<Record<string, FirestoreDataTree>>("firestoreDataCache", {}, {
   serialize: serializeFirestoreDataCache,
   changes: firestoreCacheChanges,
 });
 
-// ---- database selection ------------------------------------------------------------
-
-export const selectedDatabaseByConnectionAtom = atomWithLocalStorage("firestoreSelectedDatabaseByProject", {});
-export const connectedDatabasesByConnectionAtom = atomWithLocalStorage("firestoreConnectedDatabasesByProject", {});
-export const currentPathByDatabaseAtom = atomWithLocalStorage("firestoreCurrentPathByDatabase", {});
-export const firestoreViewModeAtom = atomWithLocalStorage("firestoreViewMode", "tree");
-export const firestoreColumnWidthsAtom = atomWithLocalStorage("firestoreColumnWidths", {});
-
-const normalizeDatabaseId = (id: string) => id.trim() || DEFAULT_DATABASE_ID;
-
-export const selectedDatabaseIdAtom = atom(
-  (get) => {
-    const connection = get(currentConnectionAtom);
-    if (!connection) return DEFAULT_DATABASE_ID;
-    return normalizeDatabaseId(get(selectedDatabaseByConnectionAtom)[connection.connectionId] ?? "");
-  },
-  (get, set, id: string) => {
-    const connection = get(currentConnectionAtom);
-    if (!connection) return;
-    set(selectedDatabaseByConnectionAtom, (prev) => ({ ...prev, [connection.connectionId]: normalizeDatabaseId(id) }));
-  },
-);
-
-export function normalizeDatabaseList(ids: readonly string[]): string[] {
-  return [...new Set(ids.map((id) => id.trim()).filter((id) => id !== ""))].sort((a, b) => a.localeCompare(b));
-}
-
-export const connectedDatabasesAtom = atom(
-  (get) => {
-    const connection = get(currentConnectionAtom);
-    if (!connection) return [] as string[];
-    return normalizeDatabaseList(get(connectedDatabasesByConnectionAtom)[connection.connectionId] ?? []);
-  },
-  (get, set, update: string[] | ((prev: string[]) => string[])) => {
-    const connection = get(currentConnectionAtom);
-    if (!connection) return;
-    const next = typeof update === "function" ? update(get(connectedDatabasesAtom)) : update;
-    set(connectedDatabasesByConnectionAtom, (prev) => ({ ...prev, [connection.connectionId]: normalizeDatabaseList(next) }));
-  },
-);
-
-export const addConnectedDatabaseAtom = atom(null, (_get, set, id: string) => {
-  if (id.trim() !== "") set(connectedDatabasesAtom, (prev) => [...prev, id]);
-});
-
-export const forgetDatabaseAtom = atom(null, (_get, set, id: string) => {
-  set(connectedDatabasesAtom, (prev) => prev.filter((known) => known !== id.trim()));
-});
+// The database selection lives on its own: the shell reads it before any cache loads.
+export {
+  addConnectedDatabaseAtom,
+  connectedDatabasesAtom,
+  connectedDatabasesByConnectionAtom,
+  currentPathByDatabaseAtom,
+  DEFAULT_DATABASE_ID,
+  firestoreColumnWidthsAtom,
+  firestoreViewModeAtom,
+  forgetDatabaseAtom,
+  normalizeDatabaseList,
+  selectedDatabaseByConnectionAtom,
+  selectedDatabaseIdAtom,
+} from "./database-selection";
 
 /** "<connectionId>:<databaseId>" of the current connection and database, or null without one. */
 export const databaseKeyAtom = atom((get) => {

@@ -10,6 +10,7 @@ import { firebaseClientsAtom } from "../../connections/firebase-clients";
 import { isNotFoundError } from "../../connections/remote-calls";
 import { appLog } from "../../foundation/logging";
 import { trackEvent } from "../../shell/analytics/analytics";
+import { setFirestoreListenersStop } from "./release";
 import {
   databaseKeyAtom,
   documentEditHistoryAtom,
@@ -613,6 +614,7 @@ export const stopFirestoreListenersAtom = atom(null, (get, set) => {
   cancelHighlightTimer();
   if (get(fieldChangeHighlightAtom) !== null) set(fieldChangeHighlightAtom, null);
 });
+setFirestoreListenersStop(stopFirestoreListenersAtom);
 
 // ---- read hooks ---------------------------------------------------------------------------
 

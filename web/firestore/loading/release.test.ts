@@ -2,6 +2,8 @@ import { createStore } from "jotai";
 import { describe, expect, it, vi } from "vitest";
 import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../../connections/connections";
 import { documentEditHistoryAtom } from "../cache/cache-atoms";
+// Loading the listeners' module hands its stop to the release.
+import "./load-atoms";
 import { releaseFirestoreClientsOnLeave } from "./release";
 
 const dispose = vi.hoisted(() => vi.fn());

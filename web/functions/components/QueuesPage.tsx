@@ -12,7 +12,8 @@ import { trackEvent } from "../../shell/analytics/analytics";
 import { usePageFilterText, useSetPageFilterText } from "../../shell/tabs/tab-hooks";
 import { PageContainer } from "../../ui/widgets/PageContainer";
 import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "../../ui/widgets/data-table/DataTable";
-import { HeaderActionsPortal, SMALL_BUTTON_CLASS, SortableColumnHeader } from "../../ui/widgets/toolbar";
+import { SortableColumnHeader } from "../../ui/widgets/sortable-column-header";
+import { HeaderActionsPortal, SMALL_BUTTON_CLASS } from "../../ui/widgets/toolbar";
 import { HintTooltip } from "../../ui/widgets/tooltip";
 import {
   cloudTasksEnqueueUrl,

@@ -56,7 +56,8 @@ function ReportButton() {
 async function openAndFill() {
   render(<ReportButton />);
   fireEvent.click(screen.getByText("open report"));
-  await screen.findByTestId("bug-report-dialog");
+  // The dialog's module loads as the form first opens.
+  await screen.findByTestId("bug-report-dialog", {}, { timeout: 10_000 });
   await screen.findByTestId("bug-report-system-info", {}, { timeout: 10_000 });
   fireEvent.change(screen.getByTestId("bug-report-description"), { target: { value: "  rows vanish  " } });
 }

@@ -3,7 +3,14 @@ import { createStore, Provider } from "jotai";
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { CommandMenu } from "./CommandMenu";
-import { commandMenuOpenAtom, CommandMenuEnvironmentProvider, registerCommandSource, type CommandMenuEnvironment } from "./environment";
+import {
+  commandMenuOpenAtom,
+  CommandMenuEnvironmentProvider,
+  loadCommandSources,
+  registerCommandSource,
+  type CommandMenuEnvironment,
+  type CommandSourceHook,
+} from "./environment";
 import { firestoreCollectionItems } from "./items";
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -30,12 +37,14 @@ beforeAll(async () => {
 });
 afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
 
-registerCommandSource(({ environment }) => ({
+const testSource: CommandSourceHook = ({ environment }) => ({
   firestoreCollections: firestoreCollectionItems(["users", "orders"], "(default)"),
   actions: environment.activeTabPath.startsWith("/auth")
     ? [{ id: "action-auth-add-user", label: "Add User", path: [], category: "auth", keywords: ["add", "user"], action: (navigate) => navigate("/auth/new") }]
     : [],
-}));
+});
+registerCommandSource(async () => testSource);
+beforeAll(loadCommandSources);
 
 function setup(activeTabPath = "/firestore/(default)/data") {
   const store = createStore();

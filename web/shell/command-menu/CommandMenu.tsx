@@ -9,13 +9,13 @@ import { Modal, ModalBackdrop } from "../../ui/widgets/overlays";
 import { useEmulatorListsSource } from "./emulator-source";
 import {
   commandMenuRecentItemsAtom,
-  mergeSourceResults,
   registeredCommandSources,
   useCommandMenuEnvironment,
   useCommandMenuOpen,
   type CommandMenuEnvironment,
+  type CommandSourceResult,
 } from "./environment";
-import { buildCommandMenu, currentCategoryOf, recordRecentItem, type CommandItem } from "./items";
+import { buildCommandMenu, currentCategoryOf, EMPTY_SOURCES, recordRecentItem, type CommandItem, type CommandSources } from "./items";
 
 const CATEGORY_ICON: Record<CommandCategory, LucideIcon> = {
   auth: Shield,
@@ -27,6 +27,18 @@ const CATEGORY_ICON: Record<CommandCategory, LucideIcon> = {
 };
 
 const FLASH_MS = 2000;
+
+function mergeSourceResults(results: readonly CommandSourceResult[]): { sources: CommandSources; searching: boolean } {
+  const merged: CommandSources = { ...EMPTY_SOURCES };
+  let searching = false;
+  const lists = ["auth", "firestoreCollections", "firestoreDocuments", "storageFolders", "storageFiles", "functions", "pubsub", "tasks", "actions"] as const;
+  for (const result of results) {
+    for (const key of lists) if (result[key]) merged[key] = [...merged[key], ...(result[key] as CommandItem[])];
+    merged.firestorePathJump ??= result.firestorePathJump ?? null;
+    searching ||= result.searching === true;
+  }
+  return { sources: merged, searching };
+}
 
 export function CommandMenu({ onClose }: { onClose: () => void }) {
   const environment = useCommandMenuEnvironment();

@@ -2,7 +2,7 @@ import { atom, useAtomValue, useSetAtom } from "jotai";
 import { createContext, useContext, type ReactNode } from "react";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
 import type { CommandCategory } from "../../ui/search/command-search";
-import { EMPTY_SOURCES, type CommandItem, type CommandSources } from "./items";
+import type { CommandSources } from "./items";
 
 export const commandMenuOpenAtom = atom(false);
 export const useCommandMenuOpen = () => useAtomValue(commandMenuOpenAtom);
@@ -49,29 +49,27 @@ export interface CommandSourceContext {
 
 export type CommandSourceResult = Partial<CommandSources> & { searching?: boolean };
 
-// A hook that contributes items. Subsystems register theirs when their module
-// loads, before the menu first renders, so the menu calls the same hooks in
-// the same order on every render.
+// A hook that contributes items. Subsystems register a loader of theirs when
+// their wiring runs; the menu loads every source before it first renders, so
+// it calls the same hooks in the same order on every render, and none of
+// their modules load before the menu does.
 export type CommandSourceHook = (context: CommandSourceContext) => CommandSourceResult;
+export type CommandSourceLoader = () => Promise<CommandSourceHook>;
 
-const sources: CommandSourceHook[] = [];
+const loaders: CommandSourceLoader[] = [];
+let loaded: readonly CommandSourceHook[] = [];
 
-export function registerCommandSource(source: CommandSourceHook): void {
-  if (!sources.includes(source)) sources.push(source);
+export function registerCommandSource(load: CommandSourceLoader): void {
+  if (!loaders.includes(load)) loaders.push(load);
 }
 
+/** Loads the registered sources, in the order they were registered. */
+export async function loadCommandSources(): Promise<readonly CommandSourceHook[]> {
+  loaded = await Promise.all(loaders.map((load) => load()));
+  return loaded;
+}
+
+/** The sources the last `loadCommandSources` loaded. */
 export function registeredCommandSources(): readonly CommandSourceHook[] {
-  return sources;
-}
-
-export function mergeSourceResults(results: readonly CommandSourceResult[]): { sources: CommandSources; searching: boolean } {
-  const merged: CommandSources = { ...EMPTY_SOURCES };
-  let searching = false;
-  const lists = ["auth", "firestoreCollections", "firestoreDocuments", "storageFolders", "storageFiles", "functions", "pubsub", "tasks", "actions"] as const;
-  for (const result of results) {
-    for (const key of lists) if (result[key]) merged[key] = [...merged[key], ...(result[key] as CommandItem[])];
-    merged.firestorePathJump ??= result.firestorePathJump ?? null;
-    searching ||= result.searching === true;
-  }
-  return { sources: merged, searching };
+  return loaded;
 }

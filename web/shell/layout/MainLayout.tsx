@@ -1,6 +1,6 @@
 import { cn } from "@heroui/react";
 import { lazy, Suspense, useCallback, useEffect, useMemo } from "react";
-import { CommandMenuEnvironmentProvider, useCommandMenuOpen, useSetCommandMenuOpen } from "../command-menu/environment";
+import { CommandMenuEnvironmentProvider, loadCommandSources, useCommandMenuOpen, useSetCommandMenuOpen } from "../command-menu/environment";
 import { AppRoutes } from "../routes/AppRoutes";
 import { defaultRouteForConnection } from "../routes/default-route";
 import { Sidebar } from "../sidebar/Sidebar";
@@ -20,8 +20,11 @@ import { useWindowShortcuts } from "./use-window-shortcuts";
 
 const dragRegion = { [WINDOW_DRAG_REGION_ATTRIBUTE]: "" };
 
-// The command menu and its dialog kit load once a connection is current.
-const CommandMenu = lazy(async () => ({ default: (await import("../command-menu/CommandMenu")).CommandMenu }));
+// The command menu, its dialog kit and the features' sources load once a connection is current.
+const CommandMenu = lazy(async () => {
+  const [menu] = await Promise.all([import("../command-menu/CommandMenu"), loadCommandSources()]);
+  return { default: menu.CommandMenu };
+});
 
 // The floating button holds a bug report form of its own.
 function BugReportButton() {
@@ -119,7 +122,13 @@ export function MainLayout() {
               </div>
               <GlobalContextMenu />
               {connected && <WindowCommandMenu />}
-              {connected && connection.hasAuthAdmin && shellSlots.authAdminEffects.map((Effect, i) => <Effect key={i} />)}
+              {connected && connection.hasAuthAdmin && (
+                <Suspense fallback={null}>
+                  {shellSlots.authAdminEffects.map((Effect, i) => (
+                    <Effect key={i} />
+                  ))}
+                </Suspense>
+              )}
             </main>
           </div>
         </div>

@@ -62,7 +62,15 @@ export function AppRoutes({ isProjectConnected, defaultRoute }: AppRoutesProps) 
         <Route path="/auth/*" element={guard("route-auth", page("authUsers"))} />
         <Route path="/firestore" element={guard("route-firestore", page("firestoreIndexRedirect"))} />
         {FirestoreLayout ? (
-          <Route path="/firestore/:databaseId" element={guard("route-firestore", <FirestoreLayout />)}>
+          <Route
+            path="/firestore/:databaseId"
+            element={guard(
+              "route-firestore",
+              <Suspense fallback={null}>
+                <FirestoreLayout />
+              </Suspense>,
+            )}
+          >
             <Route index element={page("firestoreDatabaseRedirect")} />
             <Route path="requests" element={page("firestoreRequests")} />
             <Route path="indexes" element={page("firestoreIndexes")} />

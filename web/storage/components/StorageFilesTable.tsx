@@ -17,7 +17,7 @@ import { DataTableVirtualBody } from "../../ui/widgets/data-table/DataTableVirtu
 import { fixedColumnWidth } from "../../ui/widgets/data-table/column-sizing";
 import { SelectAllCheckbox } from "../../ui/widgets/inputs";
 import { useSelectAll } from "../../ui/widgets/selection";
-import { SortableColumnHeader } from "../../ui/widgets/toolbar";
+import { SortableColumnHeader } from "../../ui/widgets/sortable-column-header";
 import { dropHighlightOf, formatSizeShort, formatUpdated, testIdPath, type TreeItem } from "../browser-logic";
 import type { StorageFile } from "../storage-file";
 import { mediaPathOf, parentFolderPrefix } from "../storage-routes";

@@ -8,7 +8,8 @@ import { DataTable, DataTableBody, DataTableHeader, type SortDescriptor } from "
 import { HeaderSearchButton } from "./header-search";
 import { isPageFilterPath, PageFilterControl, pageFilterWidth } from "./page-filter";
 import { TabScopeProvider } from "./tab-scope";
-import { HeaderActionButton, HeaderActionsPortal, SortableColumnHeader } from "./toolbar";
+import { SortableColumnHeader } from "./sortable-column-header";
+import { HeaderActionButton, HeaderActionsPortal } from "./toolbar";
 
 // Overlays and editors render slowly in jsdom on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });

@@ -1,10 +1,8 @@
 import { Button, cn } from "@heroui/react";
-import { ChevronDown, ChevronUp } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useHotkeys } from "react-hotkeys-hook";
 import { CountBadge } from "./CountBadge";
-import { DataTableColumn, useTableSort, type DataTableColumnProps } from "./data-table/DataTable";
 import { formatShortcut } from "./shortcuts";
 import { useIsActiveTab } from "./tab-scope";
 import { HintTooltip } from "./tooltip";
@@ -77,33 +75,4 @@ export function HeaderActionsPortal({ children }: { children: ReactNode }) {
   const slot = useHeaderSlot(HEADER_SLOT_ACTION_BUTTONS);
   if (!isActive || slot === undefined) return null;
   return createPortal(<div className="flex h-full items-center justify-end gap-2">{children}</div>, slot ?? document.body);
-}
-
-export type SortableColumnHeaderProps = Omit<DataTableColumnProps, "truncate" | "extraContextMenuItems" | "onContextMenuAction">;
-
-export function nextSortDirection(column: string, current: { column: string; direction: string } | undefined) {
-  return current?.column === column && current.direction === "ascending" ? "descending" : "ascending";
-}
-
-export function SortableColumnHeader({ children, ...props }: SortableColumnHeaderProps) {
-  const sort = useTableSort();
-  const current = sort?.sortDescriptor;
-  const direction = props.id !== undefined && current?.column === props.id ? current.direction : undefined;
-  const Chevron = direction === "descending" ? ChevronDown : ChevronUp;
-  const onClick = () => {
-    if (!sort?.onSortChange || props.id === undefined) return;
-    sort.onSortChange({ column: String(props.id), direction: nextSortDirection(String(props.id), current) });
-  };
-  return (
-    <DataTableColumn {...props} truncate={false}>
-      <button
-        type="button"
-        onClick={onClick}
-        className="flex w-full min-w-0 items-center gap-1 border-0 bg-transparent p-0 text-inherit [font:inherit]"
-      >
-        <span className="min-w-0 truncate">{children}</span>
-        <Chevron size={14} aria-hidden className={cn("shrink-0", direction === undefined && "invisible")} />
-      </button>
-    </DataTableColumn>
-  );
 }
