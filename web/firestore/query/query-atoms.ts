@@ -96,6 +96,8 @@ export function localQueryFor(collectionPathKey: string, collection: CachedColle
 
 const SAMPLED_DOCUMENTS = 50;
 const MAX_PREPARED_FIELDS = 12;
+// Steps to wait, at most, for the collection's layout.
+const LAYOUT_WAITS = 100;
 
 // The top-level fields that the first documents hold a plain value in (a
 // number, text, boolean or timestamp): those a query is likely to sort or
@@ -122,8 +124,16 @@ function likelyQueryFields(table: QueryTable): string[] {
 export function prepareQueryColumns(collection: CachedCollection, later: (step: () => void) => void): () => void {
   let stopped = false;
   let fields: string[] | null = null;
+  let waits = 0;
   const step = () => {
     if (stopped) return;
+    // A new collection waits for its layout for the search, made while idle too, which lends the
+    // table its ids and documents; one made from another takes that one's table.
+    const node = collection as CollectionNode;
+    if (!tables.has(collection) && !madeLayout(node) && !collectionOrigin(node) && waits++ < LAYOUT_WAITS) {
+      later(step);
+      return;
+    }
     const table = queryTableOf(collection);
     fields ??= likelyQueryFields(table);
     const field = fields.shift();
