@@ -8,7 +8,11 @@
 // made one step older (every document's age differs from the emulator's by one) and, for each
 // run, put back before the executable starts again:
 // - start: from the exec (the wrapper's wall-clock stamp) to the frame after the people list's
-//   first row is in the page, with the cache stored and the emulator answering;
+//   first row is in the page, with the cache stored and the emulator answering; inside it the
+//   page's own marks of reading the key (from asking to the value in the page) and checking it;
+// - beside it, in the same run, the application's own start without the cache: the same store.json
+//   without the cache's key, from the exec to the frame after the data page first shows (its
+//   loading state, as the mirror has only begun);
 // - save: the page's own "native store save" timeline entries (one per save, from its start to
 //   the file written) after the mirror found all 100,000 documents changed (the whole collection
 //   written), and after one document changed from outside. Inside each save the longest
@@ -69,16 +73,18 @@ async function waitForStore(file, check, what, timeoutMs = 180_000) {
   );
 }
 
-// In the page, as soon as the driver can reach it: notes when the first row of the list is in the
-// page and a frame has passed, the timer's stalls, and (once started) the bridge probe's answers.
+// In the page, as soon as the driver can reach it: notes when what is looked for (the first row of
+// the list, or the data page in any state) is in the page and a frame has passed, the timer's
+// stalls, and (once started) the bridge probe's answers.
 const WATCH = `
-  const rows = arguments[0];
+  const [selector, text] = arguments;
+  const shown = () => document.querySelector(selector) !== null || (text !== null && document.body.textContent.includes(text));
   const epoch = (t) => performance.timeOrigin + t;
-  const bench = (window.__cacheBench = { rowsAt: null, rowsAlready: document.querySelector(rows) !== null, stalls: [], probes: [], probing: false });
+  const bench = (window.__cacheBench = { rowsAt: null, rowsAlready: shown(), stalls: [], probes: [], probing: false });
   if (bench.rowsAlready) bench.rowsAt = epoch(performance.now());
   else {
     const look = () => {
-      if (document.querySelector(rows)) requestAnimationFrame(() => (bench.rowsAt = epoch(performance.now())));
+      if (shown()) requestAnimationFrame(() => (bench.rowsAt = epoch(performance.now())));
       else requestAnimationFrame(look);
     };
     look();
@@ -105,6 +111,19 @@ const WATCH = `
 `;
 
 const FIRST_PAINT = `const entry = performance.getEntriesByName("first-contentful-paint")[0]; return entry ? performance.timeOrigin + entry.startTime : NaN;`;
+// The page's own marks of reading and checking the cache's key: [start, length] in epoch ms.
+const CACHE_READ = `const mark = (name) => performance.getEntriesByName(name).filter((e) => e.detail === "firestoreDataCache").map((e) => [performance.timeOrigin + e.startTime, e.duration])[0] ?? null;
+  return { read: mark("native store read"), check: mark("native store check") };`;
+
+// Starts the executable on the store.json in place and waits for what `selector` (or `text`) shows.
+async function startAndWatch(selector, text = null) {
+  const started = await launchApp({ env, stampLaunch: true });
+  await waitFor(() => started.driver.execute(`${WATCH}; return true`, [selector, text]), { timeoutMs: 60_000, intervalMs: 20, what: "the page" });
+  const shownAt = await waitFor(() => started.driver.execute("return window.__cacheBench.rowsAt"), { timeoutMs: 120_000, what: selector });
+  const already = await started.driver.execute("return window.__cacheBench.rowsAlready");
+  const exec = started.launched().epochMs;
+  return { app: started, shown: shownAt - exec, already, firstPaint: (await started.driver.execute(FIRST_PAINT)) - exec, exec };
+}
 const SAVES = `return performance.getEntriesByName("native store save").map((e) => [performance.timeOrigin + e.startTime, e.duration]);`;
 
 // Inside each save that began after `since`: the longest page stall that holds a piece of the save's
@@ -142,6 +161,7 @@ const suite = await startSuite({ seed: false });
 const { home, env, dataFolder } = keptFolders("tarnel-bench-firestore-cache-");
 const storeFile = path.join(dataFolder, "store.json");
 const olderCopy = path.join(home, "store-older.json");
+const uncachedCopy = path.join(home, "store-uncached.json");
 const databaseKey = `emu:${suite.projectId}:(default)`;
 let app;
 try {
@@ -161,17 +181,28 @@ try {
   for (const node of Object.values(peopleIn(store, databaseKey))) node.data.age += 1;
   writeFileSync(olderCopy, JSON.stringify(store, null, 2));
   const bytes = statSync(olderCopy).size;
+  delete store.firestoreDataCache;
+  writeFileSync(uncachedCopy, JSON.stringify(store, null, 2));
 
   const runs = [];
   for (let run = 1; run <= RUNS; run++) {
-    step(`run ${run}`);
+    step(`run ${run}: without the cache`);
+    copyFileSync(uncachedCopy, storeFile);
+    const bare = await startAndWatch("[data-testid=firestore-data-page]", "Loading Firestore database...");
+    app = bare.app;
+    await app.close();
+    app = undefined;
+
+    step(`run ${run}: with the cache`);
     copyFileSync(olderCopy, storeFile);
-    app = await launchApp({ env, stampLaunch: true });
-    await waitFor(() => app.driver.execute(`${WATCH}; return true`, [ROWS]), { timeoutMs: 60_000, intervalMs: 20, what: "the page" });
-    const rowsAt = await waitFor(() => app.driver.execute("return window.__cacheBench.rowsAt"), { timeoutMs: 120_000, what: "the people list" });
-    const already = await app.driver.execute("return window.__cacheBench.rowsAlready");
-    const start = rowsAt - app.launched().epochMs;
-    const firstPaint = (await app.driver.execute(FIRST_PAINT)) - app.launched().epochMs;
+    const cached = await startAndWatch(ROWS);
+    app = cached.app;
+    const start = cached.shown;
+    const { firstPaint, already } = cached;
+    const marks = await app.driver.execute(CACHE_READ);
+    const sinceExec = (mark) => (mark ? { at: mark[0] - cached.exec, length: mark[1] } : null);
+    const read = sinceExec(marks.read);
+    const check = sinceExec(marks.check);
     await app.driver.execute("window.__cacheBench.startProbe()");
 
     // The mirror reads every document again and finds each one changed.
@@ -197,10 +228,13 @@ try {
     await app.close();
     app = undefined;
 
-    runs.push({ start, firstPaint, already, whole, one, hostSave });
+    runs.push({ start, firstPaint, already, bare: bare.shown, bareFirstPaint: bare.firstPaint, read, check, whole, one, hostSave });
     const describe = (saves) =>
       saves.map((s) => `${s.duration.toFixed(0)} ms (longest piece ${s.piece.toFixed(0)}, stall holding a piece ${s.pageTask.toFixed(0)}, any task ${s.anyTask.toFixed(0)}, host answer ${s.hostAnswer.toFixed(0)})`).join("; ") || "none seen";
+    const span = (mark) => (mark ? `${mark.at.toFixed(0)}–${(mark.at + mark.length).toFixed(0)} ms` : "not marked");
     console.log(`run ${run}/${RUNS}: start to rows ${start.toFixed(0)} ms (first paint of the page ${firstPaint.toFixed(0)} ms)${already ? " (rows already there when first looked: an upper bound)" : ""}`);
+    console.log(`  the key read ${span(read)}, checked ${span(check)} after the exec`);
+    console.log(`  without the cache: the data page shows ${bare.shown.toFixed(0)} ms (first paint ${bare.firstPaint.toFixed(0)} ms)${bare.already ? " (already there when first looked)" : ""}`);
     console.log(`  saves after the mirror: ${describe(whole)}`);
     console.log(`  saves after one outside change: ${describe(one)}`);
   }
@@ -209,6 +243,12 @@ try {
   console.log(`\nsummary on ${os.cpus().length} cores, load average ${os.loadavg().map((n) => n.toFixed(2)).join(" ")}; ${DOCUMENTS.toLocaleString("en")} documents, store.json ${(bytes / 1e6).toFixed(1)} MB; medians of ${RUNS} runs`);
   console.log(`start with the cache stored, exec to the list's first rows  ${ms(figure((r) => r.start))}   (goal 1000 ms)`);
   console.log(`  reference: exec to the page's first paint (first-contentful-paint) ${ms(figure((r) => r.firstPaint))}`);
+  console.log(`  the key asked for, after the exec                          ${ms(figure((r) => r.read?.at ?? NaN))}`);
+  console.log(`  the key read: asked to the value in the page               ${ms(figure((r) => r.read?.length ?? NaN))}`);
+  console.log(`  the key checked                                            ${ms(figure((r) => r.check?.length ?? NaN))}`);
+  console.log(`the application's own start without the cache, exec to the data page ${ms(figure((r) => r.bare))}`);
+  console.log(`  its first paint (first-contentful-paint)                   ${ms(figure((r) => r.bareFirstPaint))}`);
+  console.log(`the cache's own cost: rows with the cache less the data page without  ${ms(figure((r) => r.start - r.bare))}`);
   for (const [title, saves] of [
     ["save after the mirror changed every document:", "whole"],
     ["save after one document changed from outside:", "one"],

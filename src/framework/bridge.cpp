@@ -139,10 +139,13 @@ bool has_bridge_key(const PageCall& call, const std::string& key) {
 }
 
 std::string encode_reply(const CommandResult& result, const Json& id) {
-  // Written member by member: a large value is dumped once, never copied.
+  // Written member by member: a large value is dumped once, never copied, and
+  // one the command answered as text goes in as it is.
   const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
   std::string reply = id.is_null() ? "{" : "{\"id\":" + dump(id) + ",";
-  if (result.is_ok())
+  if (result.is_ok() && result.json_text())
+    reply += "\"ok\":true,\"value\":" + *result.json_text();
+  else if (result.is_ok())
     reply += "\"ok\":true,\"value\":" + dump(result.value());
   else
     reply += "\"ok\":false,\"error\":" + dump(Json(result.error_text()));

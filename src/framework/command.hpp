@@ -2,6 +2,7 @@
 // What crosses the bridge: a command takes one JSON object of arguments and
 // answers one JSON value or one error text. Nothing else crosses.
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,14 +16,27 @@ class CommandResult {
  public:
   static CommandResult ok(Json value = nullptr) { return CommandResult(std::move(value), {}, true); }
   static CommandResult error(std::string text) { return CommandResult(nullptr, std::move(text), false); }
+  // An answer that is JSON text already, checked by the command: it goes into
+  // the reply as it is, never built as a value on the way.
+  static CommandResult ok_json_text(std::string text) {
+    CommandResult result(nullptr, {}, true);
+    result.text_ = std::move(text);
+    return result;
+  }
 
   bool is_ok() const { return ok_; }
-  const Json& value() const { return value_; }
+  // An answer given as text is parsed on the first ask.
+  const Json& value() const {
+    if (text_ && value_.is_null()) value_ = Json::parse(*text_);
+    return value_;
+  }
+  const std::optional<std::string>& json_text() const { return text_; }
   const std::string& error_text() const { return error_; }
 
  private:
   CommandResult(Json value, std::string error, bool ok) : value_(std::move(value)), error_(std::move(error)), ok_(ok) {}
-  Json value_;
+  mutable Json value_;
+  std::optional<std::string> text_;
   std::string error_;
   bool ok_;
 };

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <system_error>
 
+#include "src/framework/plugins/json_text.hpp"
 #include "src/sysutil/file_io.hpp"
 
 namespace tarnel::framework::plugins {
 
 namespace fs = std::filesystem;
+
+// A value of the file up to this size is built when the file is read; a larger
+// one (the Firestore cache) is kept as its text until used.
+constexpr std::size_t kBuiltAtOnce = 64 * 1024;
 
 std::optional<std::string> invalid_store_name(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
@@ -23,21 +29,58 @@ Store::Store(fs::path file, Json defaults, bool auto_save)
       auto_save_(auto_save),
       values_(defaults_) {}
 
-std::optional<std::string> Store::reload() {
+namespace {
+
+StoreFileRead read_store_file(const fs::path& file) {
+  StoreFileRead out;
   std::error_code ec;
-  if (!fs::exists(file_, ec)) {
-    std::lock_guard lock(mutex_);
-    values_ = defaults_;
-    return std::nullopt;
+  if (!fs::exists(file, ec)) {
+    out.missing = true;
+    return out;
   }
-  auto read = sysutil::read_regular_file(AT_FDCWD, file_.c_str());
-  if (read.error) return "failed to read store " + file_.filename().string() + ": " + *read.error;
-  Json parsed = Json::parse(read.bytes, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object())
-    return "store " + file_.filename().string() + " does not hold a JSON object";
+  auto read = sysutil::read_regular_file(AT_FDCWD, file.c_str());
+  if (read.error) {
+    out.error = "failed to read store " + file.filename().string() + ": " + *read.error;
+    return out;
+  }
+  // The file is checked whole, but a large value is built only when used.
+  auto members = json_object_members(read.bytes);
+  if (!members) {
+    out.error = "store " + file.filename().string() + " does not hold a JSON object";
+    return out;
+  }
+  for (auto& member : *members) {
+    // The last of a name holds.
+    if (member.value.size() < kBuiltAtOnce) {
+      out.unread.erase(member.name);
+      out.values[member.name] = Json::parse(member.value);
+    } else {
+      out.values.erase(member.name);
+      out.unread[std::move(member.name)] = std::move(member.value);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> Store::reload() { return take(read_store_file(file_)); }
+
+std::optional<std::string> Store::take(StoreFileRead read) {
+  if (read.error) return read.error;
   std::lock_guard lock(mutex_);
-  values_ = std::move(parsed);
+  values_ = read.missing ? defaults_ : std::move(read.values);
+  unread_ = std::move(read.unread);
   return std::nullopt;
+}
+
+Json* Store::value_locked(const std::string& key) const {
+  if (auto text = unread_.find(key); text != unread_.end()) {
+    values_[key] = Json::parse(text->second);
+    unread_.erase(text);
+  }
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &*it;
 }
 
 std::optional<std::string> Store::save() const {
@@ -45,8 +88,39 @@ std::optional<std::string> Store::save() const {
   return save_locked();
 }
 
+namespace {
+
+// A value as compact text.
+std::string dump_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The whole file, two-space indents, by name: the values in use and the texts
+// not yet read, each laid out as Json::dump lays it out.
+std::string file_text(const Json& values, const std::map<std::string, std::string>& unread) {
+  if (unread.empty()) return values.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::string text = "{";
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ', Json::error_handler_t::replace);
+  auto value = values.items().begin();
+  auto raw = unread.begin();
+  while (value != values.items().end() || raw != unread.end()) {
+    const bool from_values = raw == unread.end() || (value != values.items().end() && value.key() < raw->first);
+    text += text.size() == 1 ? "\n  " : ",\n  ";
+    text += dump_text(Json(from_values ? value.key() : raw->first));
+    text += ": ";
+    if (from_values) {
+      writer.dump(value.value(), true, false, 2, 2);
+      ++value;
+    } else {
+      append_indented_json(raw->second, 1, text);
+      ++raw;
+    }
+  }
+  return text + "\n}";
+}
+
+}  // namespace
+
 std::optional<std::string> Store::save_locked() const {
-  auto failure = sysutil::replace_file(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace));
+  auto failure = sysutil::replace_file(file_, file_text(values_, unread_));
   if (!failure) return std::nullopt;
   return "failed to write store " + file_.filename().string() + (failure->empty() ? "" : ": " + *failure);
 }
@@ -55,25 +129,34 @@ std::optional<std::string> Store::changed() { return auto_save_ ? save_locked() 
 
 std::optional<Json> Store::get(const std::string& key) const {
   std::lock_guard lock(mutex_);
+  const Json* value = value_locked(key);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+std::optional<std::string> Store::get_text(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  if (auto text = unread_.find(key); text != unread_.end()) return text->second;
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
-  return *it;
+  return dump_text(*it);
 }
 
 std::optional<std::string> Store::set(const std::string& key, Json value) {
   std::lock_guard lock(mutex_);
+  unread_.erase(key);
   values_[key] = std::move(value);
   return changed();
 }
 
 bool Store::has(const std::string& key) const {
   std::lock_guard lock(mutex_);
-  return values_.contains(key);
+  return values_.contains(key) || unread_.count(key) > 0;
 }
 
 std::pair<bool, std::optional<std::string>> Store::erase(const std::string& key) {
   std::lock_guard lock(mutex_);
-  bool removed = values_.erase(key) > 0;
+  bool removed = (values_.erase(key) + unread_.erase(key)) > 0;
   return {removed, removed ? changed() : std::nullopt};
 }
 
@@ -104,11 +187,11 @@ std::string path_text(const Json& path) {
 std::optional<std::string> Store::patch(const std::string& key, const Json& changes) {
   if (auto malformed = malformed_changes(changes)) return *malformed;
   std::lock_guard lock(mutex_);
-  auto root = values_.find(key);
-  if (root != values_.end() && !root->is_object() && !changes.empty())
+  const Json* root = value_locked(key);
+  if (root && !root->is_object() && !changes.empty())
     return "store value of " + key + " is not an object";
   // The parents that are there already must be objects.
-  if (root != values_.end()) {
+  if (root) {
     for (const auto& change : changes) {
       const Json* node = &*root;
       const Json& path = change[0];
@@ -144,12 +227,22 @@ std::vector<std::string> Store::keys() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
   for (const auto& [k, v] : values_.items()) out.push_back(k);
+  for (const auto& [k, v] : unread_) out.push_back(k);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
 std::vector<std::string> Store::keys_of(const std::string& key) const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
+  if (auto text = unread_.find(key); text != unread_.end()) {
+    // Read from the text: the value stays unbuilt.
+    if (auto members = json_object_members(text->second))
+      for (auto& member : *members) out.push_back(std::move(member.name));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
   auto it = values_.find(key);
   if (it != values_.end() && it->is_object())
     for (const auto& [k, v] : it->items()) out.push_back(k);
@@ -158,23 +251,26 @@ std::vector<std::string> Store::keys_of(const std::string& key) const {
 
 std::size_t Store::size() const {
   std::lock_guard lock(mutex_);
-  return values_.size();
+  return values_.size() + unread_.size();
 }
 
 std::optional<std::string> Store::clear() {
   std::lock_guard lock(mutex_);
   values_ = Json::object();
+  unread_.clear();
   return changed();
 }
 
 std::optional<std::string> Store::reset() {
   std::lock_guard lock(mutex_);
   values_ = defaults_;
+  unread_.clear();
   return changed();
 }
 
 Json Store::entries() const {
   std::lock_guard lock(mutex_);
+  while (!unread_.empty()) value_locked(unread_.begin()->first);
   return values_;
 }
 
@@ -269,12 +365,9 @@ PluginCommands StoreRegistry::commands() {
     return CommandResult::ok(rid ? Json(*rid) : Json());
   });
   out.emplace_back("get", on_store([](Store& s, const Json& args) {
-    auto value = s.get(required_string(args, "key"));
-    // Moved, not copied: a value can be large.
-    Json answer = Json::array();
-    answer.push_back(value ? std::move(*value) : Json());
-    answer.push_back(value.has_value());
-    return CommandResult::ok(std::move(answer));
+    // As text: a large value goes to the page as the file held it, never built here.
+    auto text = s.get_text(required_string(args, "key"));
+    return CommandResult::ok_json_text(text ? "[" + *text + ",true]" : "[null,false]");
   }));
   // With a list of changes in place of a value, set changes parts of the key's
   // value: a large value is written a piece at a time.

@@ -18,6 +18,15 @@
 
 namespace tarnel::framework::plugins {
 
+// A store file as read: its values, a large one as its compact text, or why
+// it cannot be used.
+struct StoreFileRead {
+  bool missing = false;
+  std::optional<std::string> error;
+  Json values = Json::object();
+  std::map<std::string, std::string> unread;
+};
+
 // One open store file. Thread-safe: every member takes the store's own lock.
 class Store {
  public:
@@ -31,6 +40,9 @@ class Store {
   std::optional<std::string> save() const;
 
   std::optional<Json> get(const std::string& key) const;
+  // The value of `key` as compact JSON text: a value not used since the file
+  // was read is answered as read, without being built.
+  std::optional<std::string> get_text(const std::string& key) const;
   std::optional<std::string> set(const std::string& key, Json value);
   bool has(const std::string& key) const;
   std::pair<bool, std::optional<std::string>> erase(const std::string& key);
@@ -52,14 +64,21 @@ class Store {
 
  private:
   friend class StoreRegistry;
+  // Takes what was read of the file; an error leaves the values as they were.
+  std::optional<std::string> take(StoreFileRead read);
   std::optional<std::string> changed();  // saves when auto-save is on; lock held
   std::optional<std::string> save_locked() const;
+  // The value of a key read from the file, built now if it was not yet; lock held.
+  Json* value_locked(const std::string& key) const;
 
   const std::filesystem::path file_;
   const Json defaults_;
   const bool auto_save_;
   mutable std::mutex mutex_;
-  Json values_;  // guarded by mutex_
+  // Each key is in one of the two: a value in use, or its compact text as the
+  // file held it, which a large value keeps until a change needs its members.
+  mutable Json values_;                               // guarded by mutex_
+  mutable std::map<std::string, std::string> unread_;  // guarded by mutex_
 };
 
 // The open stores of the process, each under a resource id that the pages

@@ -98,6 +98,25 @@ describe("native-store atoms in the desktop shell", () => {
     expect(fake.storeFile.firestoreDataCache).toEqual(cache);
   });
 
+  it("never writes a key over a stored value it could not read", async () => {
+    fake = installFakeBridge({ storeFile: { firestoreDataCache: cache } });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.handle("plugin:store|get", ({ key }) => {
+      if (key === "firestoreDataCache") throw "the answer was lost";
+      return [null, false];
+    });
+    const { atomWithNativeStore, appStore, AUTOSAVE_INTERVAL_MS } = await freshLayer();
+    const usersAtom = atomWithNativeStore("authUsersByProject", {});
+    const cacheAtom = atomWithNativeStore("firestoreDataCache", {});
+    await vi.advanceTimersByTimeAsync(0);
+
+    appStore.set(cacheAtom, { "emu:demo:(default)": {} });
+    appStore.set(usersAtom, users);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS * 2);
+    expect(fake.storeFile).toEqual({ firestoreDataCache: cache, authUsersByProject: users });
+    expect(fake.callsOf("plugin:store|set").map((call) => call.args.key)).toEqual(["authUsersByProject"]);
+  });
+
   it("keeps a change pending when the save fails", async () => {
     fake = installFakeBridge();
     vi.spyOn(console, "error").mockImplementation(() => {});

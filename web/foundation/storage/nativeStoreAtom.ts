@@ -8,6 +8,8 @@ import { appLog } from "../logging";
 export const AUTOSAVE_INTERVAL_MS = 5000;
 export const NATIVE_STORE_SAVE_MEASURE = "native store save";
 export const NATIVE_STORE_SAVE_PIECE_MEASURE = "native store save piece";
+export const NATIVE_STORE_READ_MEASURE = "native store read";
+export const NATIVE_STORE_CHECK_MEASURE = "native store check";
 
 interface RegisteredAtom {
   key: NativeStoreKey;
@@ -16,6 +18,9 @@ interface RegisteredAtom {
   defaultValue: unknown;
   changes?: (previous: unknown, next: unknown) => Iterator<StoreChange | null>;
   loading: boolean;
+  // The stored value could not be read: this window never writes the key,
+  // so what the file holds is not replaced by what the window happens to have.
+  unread: boolean;
   // The value the file holds for this key as far as this window knows (as
   // read, or as last written); null when that is not known.
   written: { value: unknown } | null;
@@ -81,9 +86,10 @@ async function writeEntry(entry: RegisteredAtom, sliced: boolean): Promise<void>
   entry.written = { value };
 }
 
-// A key whose stored value has not been read yet is left as it is.
+// A key whose stored value has not been read (yet) is left as it is.
 async function writeAllAndSave(sliced: boolean): Promise<void> {
   for (const entry of registered) {
+    if (entry.unread) continue;
     if (entry.loading) dirty = true;
     else await writeEntry(entry, sliced);
   }
@@ -167,6 +173,7 @@ export function atomWithNativeStore<V>(
     defaultValue,
     changes: options.changes as RegisteredAtom["changes"],
     loading: true,
+    unread: false,
     written: null,
   };
   registered.push(entry);
@@ -174,9 +181,14 @@ export function atomWithNativeStore<V>(
   appStore.set(pendingLoadsAtom, (count) => count + 1);
   void (async () => {
     try {
+      // The read and the check of each key are on the page's timeline.
+      const asked = performance.now();
       const stored = await store.get(key);
+      const read = performance.now();
+      performance.measure?.(NATIVE_STORE_READ_MEASURE, { start: asked, end: read, detail: key });
       if (stored !== undefined) {
         const result = nativeStoreSchemas[key].safeParse(stored);
+        performance.measure?.(NATIVE_STORE_CHECK_MEASURE, { start: read, end: performance.now(), detail: key });
         if (result.success) {
           appStore.set(valueAtom, result.data as V);
           entry.written = { value: result.data };
@@ -186,6 +198,7 @@ export function atomWithNativeStore<V>(
         }
       }
     } catch (error) {
+      entry.unread = true;
       appLog.error(`Failed to load ${key} from storage:`, error);
     } finally {
       entry.loading = false;

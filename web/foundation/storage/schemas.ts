@@ -199,15 +199,31 @@ export type FirestoreDataTree = {
   [collectionId: string]: { [documentId: string]: { data: Record<string, unknown>; subCollections: FirestoreDataTree } };
 };
 
-export const firestoreDataTreeSchema: z.ZodType<FirestoreDataTree> = z.lazy(() =>
-  textMap(textMap(z.object({ data: textMap(z.unknown()), subCollections: firestoreDataTreeSchema }))),
+// The tree's shape, checked in place: at 100,000 documents a schema that
+// copies every node costs the start more than reading the file.
+function isDataTree(value: unknown): boolean {
+  if (!isPlainObject(value)) return false;
+  for (const collectionId of Object.keys(value)) {
+    const collection = value[collectionId];
+    if (!isPlainObject(collection)) return false;
+    for (const documentId of Object.keys(collection)) {
+      const node = collection[documentId];
+      if (!isPlainObject(node) || !isPlainObject(node.data) || !isDataTree(node.subCollections)) return false;
+    }
+  }
+  return true;
+}
+
+/** Per database key, a cached tree; the stored objects themselves are kept. */
+export const firestoreDataCacheSchema = z.custom<Record<string, FirestoreDataTree>>(
+  (value) => isPlainObject(value) && Object.values(value).every(isDataTree),
 );
 
 // The Auth subsystem owns the user record's exact shape and sets it with
 // `refineNativeStoreSchema`; until then any object is accepted as a user.
 export const nativeStoreSchemas: { authUsersByProject: z.ZodType; firestoreDataCache: z.ZodType } = {
   authUsersByProject: textMap(z.array(z.looseObject({}))),
-  firestoreDataCache: textMap(firestoreDataTreeSchema),
+  firestoreDataCache: firestoreDataCacheSchema,
 };
 
 export type NativeStoreKey = keyof typeof nativeStoreSchemas;
