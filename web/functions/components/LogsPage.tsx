@@ -289,20 +289,34 @@ const LEVEL_ICON_CLASS: Record<string, string> = {
   warning: "text-warning",
 };
 
-function levelIconOf(level: string) {
-  const props = { size: 14, "aria-hidden": true, className: LEVEL_ICON_CLASS[level] ?? "text-foreground/60" } as const;
-  if (level === "error") return <CircleAlert {...props} />;
-  if (level === "warn" || level === "warning") return <TriangleAlert {...props} />;
-  if (level === "info") return <Info {...props} />;
-  if (level === "debug") return <Bug {...props} />;
-  return <Circle {...props} size={8} />;
+// The level icons are drawn once, as symbols, and each row's icon uses one: a row drawn again
+// for an entry of another level changes two attributes instead of building another icon.
+const LEVEL_SYMBOL: Record<string, string> = { error: "error", warn: "warn", warning: "warn", info: "info", debug: "debug" };
+const SYMBOL_PREFIX = "log-level-symbol-";
+
+function LevelSymbols() {
+  const icons = { error: CircleAlert, warn: TriangleAlert, info: Info, debug: Bug, other: Circle };
+  return (
+    <svg aria-hidden className="absolute h-0 w-0 overflow-hidden">
+      {Object.entries(icons).map(([name, Icon]) => (
+        <symbol key={name} id={`${SYMBOL_PREFIX}${name}`} viewBox="0 0 24 24">
+          <Icon />
+        </symbol>
+      ))}
+    </svg>
+  );
 }
 
-// One element per known level, the same in every row: a row drawn again for another entry of its
-// level leaves its icon be.
-const LEVEL_ICONS = new Map(Object.keys(LEVEL_ICON_CLASS).map((level) => [level, levelIconOf(level)]));
+const LEVEL_SYMBOLS = <LevelSymbols />;
+
 function LogLevelIcon({ level }: { level: string }) {
-  return LEVEL_ICONS.get(level) ?? levelIconOf(level);
+  const symbol = LEVEL_SYMBOL[level];
+  const size = symbol ? 14 : 8;
+  return (
+    <svg width={size} height={size} aria-hidden className={LEVEL_ICON_CLASS[level] ?? "text-foreground/60"}>
+      <use href={`#${SYMBOL_PREFIX}${symbol ?? "other"}`} />
+    </svg>
+  );
 }
 
 const stopPropagation = (event: { stopPropagation: () => void }) => event.stopPropagation();
@@ -648,6 +662,7 @@ export function LogList({
           </span>
         ))}
       </div>
+      {LEVEL_SYMBOLS}
       <div ref={scroller} onScroll={onScroll} className="min-h-0 flex-1 overflow-auto [overflow-anchor:none]" data-testid="log-list">
         {logs.length === 0 ? (
           <div className="flex h-32 items-center justify-center text-muted">{t("logs.noneYet")}</div>
