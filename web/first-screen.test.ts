@@ -21,6 +21,8 @@ const KEPT_OUT_FILES = new Set([
   "shell/command-menu/items.ts",
   "shell/bug-report/BugReportDialog.tsx",
   "ui/widgets/data-table/DataTable.tsx",
+  // Its field kit brings the combo box and list box along.
+  "ui/widgets/inputs.tsx",
 ]);
 // The entry, and the files whose dynamic imports run before the first render.
 const ENTRY = "main.tsx";

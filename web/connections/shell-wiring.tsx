@@ -1,10 +1,9 @@
 import { useAtomValue } from "jotai";
 import { appStore } from "../foundation/storage/appStore";
 import { useMemo } from "react";
-import { type BugReportEmulator, type CommandMenuConnection, fillShellSlots, type ShellConnectionState, NO_CONNECTION } from "../shell/slots";
+import { type BugReportEmulator, type CommandMenuConnection, fillShellSlots, lazyPage, type ShellConnectionState, NO_CONNECTION } from "../shell/slots";
 import { connectionsAtom, currentConnectionAtom, isEmulatorConnection, isLiveConnection } from "./connections";
 import { ProjectSwitcher } from "./components/ProjectSwitcher";
-import { EmulatorConnectionsSection, LiveConnectionsSection } from "./components/SettingsSections";
 import { currentEmulatorConfigAtom } from "./emulator-ports";
 import { firebaseClientsAtom, loadFirebaseSdkIfConnected } from "./firebase-clients";
 import { appLog } from "../foundation/logging";
@@ -75,6 +74,8 @@ export async function loadSdkForCurrentConnection(): Promise<void> {
   await loadFirebaseSdkIfConnected().catch((error: unknown) => appLog.error("Failed to load the Firebase SDK:", error));
 }
 
+const settingsSections = () => import("./components/SettingsSections");
+
 export function wireConnectionsIntoShell(): void {
   fillShellSlots({
     useConnectionState,
@@ -82,7 +83,11 @@ export function wireConnectionsIntoShell(): void {
     projectSwitcher: SidebarProjectSwitcher,
     windowEffects: [EmulatorConnectionEffects],
     bugReportEmulator,
-    settingsConnectionSections: { EmulatorSection: EmulatorConnectionsSection, LiveSection: LiveConnectionsSection },
+    // They load with the settings page that shows them.
+    settingsConnectionSections: {
+      EmulatorSection: lazyPage(async () => (await settingsSections()).EmulatorConnectionsSection),
+      LiveSection: lazyPage(async () => (await settingsSections()).LiveConnectionsSection),
+    },
     useHasAnyConnection: () => useAtomValue(connectionsAtom).length > 0,
   });
 }

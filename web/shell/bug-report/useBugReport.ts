@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { isDesktopShell } from "../../foundation/desktop";
-import { captureAppWindowScreenshot } from "./report";
 import { appLog } from "../../foundation/logging";
 
 // The picture is released only after the closing animation.
@@ -26,7 +25,9 @@ export function useBugReport() {
     if (isDesktopShell()) {
       setCapturing(true);
       try {
-        // Taken before the form shows, so the form is not in the picture.
+        // Taken before the form shows, so the form is not in the picture; the
+        // report's module loads with the first report.
+        const { captureAppWindowScreenshot } = await import("./report");
         keep(await captureAppWindowScreenshot());
       } catch (error) {
         appLog.error("Failed to capture screenshot:", error);

@@ -12,7 +12,6 @@ import { shellSlots } from "../slots";
 import { WINDOW_DRAG_REGION_ATTRIBUTE } from "../../foundation/plugins/window";
 import { BugReportProvider, FloatingBugReportButton } from "../../ui/widgets/bug-report-button";
 import { GlobalContextMenu } from "../../ui/widgets/context-menu";
-import { HeaderSearchButton } from "../../ui/widgets/header-search";
 import { WorkspaceTabStrip } from "../workspace/WorkspaceTabStrip";
 import { TabOverlayLayers, TabPanels } from "./TabPanels";
 import { IS_MAC_DESKTOP, useIsFullscreen } from "./use-is-fullscreen";
@@ -25,6 +24,10 @@ const CommandMenu = lazy(async () => {
   const [menu] = await Promise.all([import("../command-menu/CommandMenu"), loadCommandSources()]);
   return { default: menu.CommandMenu };
 });
+
+// The header's search field opens the menu; like the menu it is shown only while connected,
+// and its field kit loads with it.
+const HeaderSearchButton = lazy(async () => ({ default: (await import("../../ui/widgets/header-search")).HeaderSearchButton }));
 
 // The floating button holds a bug report form of its own.
 function BugReportButton() {
@@ -106,7 +109,9 @@ export function MainLayout() {
                 id="header-search"
                 className="pointer-events-none absolute left-1/2 w-full max-w-[28rem] -translate-x-1/2 [&>*]:pointer-events-auto"
               >
-                <HeaderSearchButton onOpen={open} />
+                <Suspense fallback={null}>
+                  <HeaderSearchButton onOpen={open} />
+                </Suspense>
               </div>
             )}
             <div id="action-buttons" className="ml-auto flex items-center gap-2" />
