@@ -50,14 +50,14 @@ export function readStoredValue<S extends z.ZodType>(key: string, schema: S, fal
 
 // Follows the writes of other windows; a removed, unparsable or invalid entry
 // leaves the value as it is.
-function subscribeToOtherWindows<S extends z.ZodType>(key: string, schema: S, onValue: (value: z.output<S>) => void) {
+function subscribeToOtherWindows<S extends z.ZodType>(key: string, schemaOf: () => S, onValue: (value: z.output<S>) => void) {
   const fullKey = prefixedKey(key);
   const onStorage = (event: StorageEvent) => {
     if (event.key !== fullKey || event.newValue === null) return;
     if (event.storageArea && event.storageArea !== localStorage) return;
     const parsed = parseJson(event.newValue);
     if (!parsed.ok) return;
-    const result = schema.safeParse(parsed.value);
+    const result = schemaOf().safeParse(parsed.value);
     if (result.success) onValue(result.data);
   };
   window.addEventListener("storage", onStorage);
@@ -66,10 +66,10 @@ function subscribeToOtherWindows<S extends z.ZodType>(key: string, schema: S, on
 
 export type PersistedAtom<V> = WritableAtom<V, [V | typeof RESET | ((prev: V) => V | typeof RESET)], void>;
 
-/** A persisted atom over one web-local-storage key validated by `schema`. */
+/** A persisted atom over one web-local-storage key validated by the schema `schemaOf` answers when a value is read. */
 export function atomWithValidatedLocalStorage<S extends z.ZodType>(
   key: string,
-  schema: S,
+  schemaOf: () => S,
   defaultValue: z.output<S>,
 ): PersistedAtom<z.output<S>> {
   type V = z.output<S>;
@@ -77,11 +77,12 @@ export function atomWithValidatedLocalStorage<S extends z.ZodType>(
     key,
     defaultValue,
     {
-      getItem: (k, initial) => readStoredValue(k, schema, initial),
+      // A key never written needs no schema.
+      getItem: (k, initial) => (localStorage.getItem(prefixedKey(k)) === null && localStorage.getItem(k) === null ? initial : readStoredValue(k, schemaOf(), initial)),
       // Written values are trusted; they are checked again only when read.
       setItem: (k, value) => localStorage.setItem(prefixedKey(k), JSON.stringify(value)),
       removeItem: (k) => localStorage.removeItem(prefixedKey(k)),
-      subscribe: (k, callback) => subscribeToOtherWindows(k, schema, callback),
+      subscribe: (k, callback) => subscribeToOtherWindows(k, schemaOf, callback),
     },
     { getOnInit: true },
   );
@@ -92,7 +93,7 @@ export function atomWithLocalStorage<K extends LocalStorageKey>(
   key: K,
   defaultValue: LocalStorageValue<K>,
 ): PersistedAtom<LocalStorageValue<K>> {
-  return atomWithValidatedLocalStorage(key, localStorageSchemas[key], defaultValue) as PersistedAtom<
+  return atomWithValidatedLocalStorage(key, () => localStorageSchemas[key], defaultValue) as PersistedAtom<
     LocalStorageValue<K>
   >;
 }

@@ -1,29 +1,46 @@
 import { z } from "zod";
 import { isPlainObject } from "./keys";
 
-const text = z.string();
+// Schemas are made when first read: a window makes only those of the keys it reads.
+function madeOnFirstRead<T extends Record<string, () => z.ZodType>>(makers: T): { readonly [K in keyof T]: ReturnType<T[K]> } {
+  const made = {} as { [K in keyof T]: ReturnType<T[K]> };
+  for (const key of Object.keys(makers) as (keyof T)[]) {
+    Object.defineProperty(made, key, {
+      enumerable: true,
+      configurable: true,
+      get: () => {
+        const schema = makers[key]!();
+        Object.defineProperty(made, key, { enumerable: true, value: schema });
+        return schema;
+      },
+    });
+  }
+  return made;
+}
+
+const text = () => z.string();
 const textMap = <T extends z.ZodType>(value: T) => z.record(z.string(), value);
 
-const accessMode = z.enum(["readonly", "readwrite"]);
+const accessMode = () => z.enum(["readonly", "readwrite"]);
 
-export const emulatorConnectionSchema = z.object({
-  connectionId: text,
-  projectId: text,
+export const emulatorConnectionSchema = () => z.object({
+  connectionId: text(),
+  projectId: text(),
   kind: z.literal("emu"),
-  ui: z.object({ host: text, port: z.number() }),
-  accessMode: accessMode.default("readwrite"),
+  ui: z.object({ host: text(), port: z.number() }),
+  accessMode: accessMode().default("readwrite"),
 });
 
-export const liveConnectionSchema = z.object({
-  connectionId: text,
-  projectId: text,
+export const liveConnectionSchema = () => z.object({
+  connectionId: text(),
+  projectId: text(),
   kind: z.literal("live"),
-  accountEmail: text,
-  accessMode: accessMode.default("readonly"),
+  accountEmail: text(),
+  accessMode: accessMode().default("readonly"),
 });
 
-export const connectionSchema = z.discriminatedUnion("kind", [emulatorConnectionSchema, liveConnectionSchema]);
-export type Connection = z.output<typeof connectionSchema>;
+export const connectionSchema = () => z.discriminatedUnion("kind", [emulatorConnectionSchema(), liveConnectionSchema()]);
+export type Connection = z.output<ReturnType<typeof connectionSchema>>;
 
 export const FIRESTORE_FILTER_OPERATORS = [
   "==",
@@ -38,42 +55,42 @@ export const FIRESTORE_FILTER_OPERATORS = [
   "array-contains-any",
 ] as const;
 
-const sortDirection = z.enum(["ascending", "descending"]);
+const sortDirection = () => z.enum(["ascending", "descending"]);
 
 /** The columns of the Storage files table that it can be sorted by. */
 export const STORAGE_SORT_COLUMNS = ["name", "type", "size", "modified"] as const;
 
-export const firestoreQueryStateSchema = z.object({
+export const firestoreQueryStateSchema = () => z.object({
   filters: z.array(
     z.object({
-      field: text,
+      field: text(),
       op: z.enum(FIRESTORE_FILTER_OPERATORS),
-      value: text,
+      value: text(),
       type: z.enum(["string", "number", "boolean", "timestamp", "null", "reference"]),
     }),
   ),
-  sorts: z.array(z.object({ field: text, direction: sortDirection })),
+  sorts: z.array(z.object({ field: text(), direction: sortDirection() })),
   limit: z.number().nullable(),
 });
-export type FirestoreQueryState = z.output<typeof firestoreQueryStateSchema>;
+export type FirestoreQueryState = z.output<ReturnType<typeof firestoreQueryStateSchema>>;
 
-const indexStatus = z.enum(["pending", "dismissed", "applied"]);
+const indexStatus = () => z.enum(["pending", "dismissed", "applied"]);
 
-export const indexUsageHistorySchema = z.object({
-  connectionId: text,
-  databaseId: text,
-  projectRoot: text,
-  indexesPath: text,
+export const indexUsageHistorySchema = () => z.object({
+  connectionId: text(),
+  databaseId: text(),
+  projectRoot: text(),
+  indexesPath: text(),
   indexesByKey: textMap(
     z.object({
       index: z.object({
-        collectionGroup: text,
-        queryScope: text,
-        fields: z.array(z.object({ fieldPath: text, order: text.optional(), arrayConfig: text.optional() })),
+        collectionGroup: text(),
+        queryScope: text(),
+        fields: z.array(z.object({ fieldPath: text(), order: text().optional(), arrayConfig: text().optional() })),
       }),
       firstSeenAt: z.number(),
       lastSeenAt: z.number(),
-      status: indexStatus,
+      status: indexStatus(),
     }),
   ),
 });
@@ -141,59 +158,59 @@ function readTableColumnWidths(value: unknown): unknown {
 
 // Every web-local-storage key of the application and the shape it must have
 // when read. The owning subsystem gives each key its meaning.
-export const localStorageSchemas = {
-  currentConnectionId: text.nullable(),
-  projects: z.array(connectionSchema),
-  theme: z.enum(["dark", "light"]),
-  showBadgeForDeniedRequests: z.boolean(),
-  showMenuBarIcon: z.boolean(),
-  showMissingIndexNotifications: z.boolean(),
-  hasShownHighErrorCountToast: z.boolean(),
-  locale: z.enum(["en", "fr", "es", "de", "pt"]),
-  sidebarWidth: z.number(),
-  firestoreCurrentPathByDatabase: textMap(text),
-  firestoreSelectedDatabaseByProject: textMap(text),
-  firestoreConnectedDatabasesByProject: textMap(z.array(text)),
-  firestoreViewMode: z.enum(["tree", "json", "table"]),
-  firestoreDisplayPrefs: z.object({
+export const localStorageSchemas = madeOnFirstRead({
+  currentConnectionId: () => text().nullable(),
+  projects: () => z.array(connectionSchema()),
+  theme: () => z.enum(["dark", "light"]),
+  showBadgeForDeniedRequests: () => z.boolean(),
+  showMenuBarIcon: () => z.boolean(),
+  showMissingIndexNotifications: () => z.boolean(),
+  hasShownHighErrorCountToast: () => z.boolean(),
+  locale: () => z.enum(["en", "fr", "es", "de", "pt"]),
+  sidebarWidth: () => z.number(),
+  firestoreCurrentPathByDatabase: () => textMap(text()),
+  firestoreSelectedDatabaseByProject: () => textMap(text()),
+  firestoreConnectedDatabasesByProject: () => textMap(z.array(text())),
+  firestoreViewMode: () => z.enum(["tree", "json", "table"]),
+  firestoreDisplayPrefs: () => z.object({
     timestampFormat: z.enum(["local", "iso"]),
     timestampTimeZone: z.enum(["local", "utc"]),
     geopointFormat: z.enum(["degrees", "decimal"]),
     numberFormat: z.enum(["raw", "locale"]),
   }),
-  firestoreColumnWidths: z.preprocess(
+  firestoreColumnWidths: () => z.preprocess(
     readFirestoreColumnWidths,
     z.object({ left: z.number().optional(), middle: z.number().optional() }),
   ),
-  firestoreCollectionFilters: z.preprocess(readFirestoreCollectionFilters, textMap(firestoreQueryStateSchema)),
-  firestoreRequestsSearchByProject: textMap(text),
-  firestoreRequestsOutcomeFilterByProject: z.preprocess(readOutcomeFilters, textMap(z.enum(["all", "allow", "error"]))),
-  firestoreRequestsMethodFilterByProject: textMap(text),
-  firestoreIndexUsageHistory: textMap(indexUsageHistorySchema),
-  storageLastBucketByProject: textMap(text.nullable()),
-  storageCurrentPathByBucket: textMap(text),
-  storageExpandedFoldersByBucket: textMap(z.array(text)),
-  storageSortDescriptor: z.object({ column: z.enum(STORAGE_SORT_COLUMNS).optional(), direction: sortDirection.optional() }),
-  appTableColumnWidths: z.preprocess(readTableColumnWidths, textMap(textMap(z.number()))),
-  appTableColumnLayouts: textMap(z.object({ order: z.array(text), hidden: z.array(text) })),
-  commandMenuRecentItems: z.array(
+  firestoreCollectionFilters: () => z.preprocess(readFirestoreCollectionFilters, textMap(firestoreQueryStateSchema())),
+  firestoreRequestsSearchByProject: () => textMap(text()),
+  firestoreRequestsOutcomeFilterByProject: () => z.preprocess(readOutcomeFilters, textMap(z.enum(["all", "allow", "error"]))),
+  firestoreRequestsMethodFilterByProject: () => textMap(text()),
+  firestoreIndexUsageHistory: () => textMap(indexUsageHistorySchema()),
+  storageLastBucketByProject: () => textMap(text().nullable()),
+  storageCurrentPathByBucket: () => textMap(text()),
+  storageExpandedFoldersByBucket: () => textMap(z.array(text())),
+  storageSortDescriptor: () => z.object({ column: z.enum(STORAGE_SORT_COLUMNS).optional(), direction: sortDirection().optional() }),
+  appTableColumnWidths: () => z.preprocess(readTableColumnWidths, textMap(textMap(z.number()))),
+  appTableColumnLayouts: () => textMap(z.object({ order: z.array(text()), hidden: z.array(text()) })),
+  commandMenuRecentItems: () => z.array(
     z.object({
-      id: text,
+      id: text(),
       category: z.enum(["auth", "firestore", "functions", "storage", "pubsub", "tasks"]),
       timestamp: z.number(),
     }),
   ),
-  anonId: text.nullable(),
-} satisfies Record<string, z.ZodType>;
+  anonId: () => text().nullable(),
+});
 
 export type LocalStorageKey = keyof typeof localStorageSchemas;
 export type LocalStorageValue<K extends LocalStorageKey> = z.output<(typeof localStorageSchemas)[K]>;
 
 // Keys of the persisted-state layer itself, under the same prefix.
-export const storageMetaSchemas = {
-  storageVersion: z.number().int().positive(),
-  nativeStoreFallbackKey: z.record(z.string(), z.unknown()),
-} satisfies Record<string, z.ZodType>;
+export const storageMetaSchemas = madeOnFirstRead({
+  storageVersion: () => z.number().int().positive(),
+  nativeStoreFallbackKey: () => z.record(z.string(), z.unknown()),
+});
 
 export type FirestoreDataTree = {
   [collectionId: string]: { [documentId: string]: { data: Record<string, unknown>; subCollections: FirestoreDataTree } };
