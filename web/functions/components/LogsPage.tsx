@@ -167,21 +167,28 @@ function useLogView(entries: LogEntry[], query: LogQuery): { view: LogView; quer
   const [complete, setComplete] = useState<{ view: LogView; query: LogQuery; over: LogEntry[] }>({ view: NO_VIEW, query: NOT_YET, over: [] });
   useEffect(() => {
     const viewPass = (pass.current ??= new LogViewPass(fieldCache));
-    let timer: ReturnType<typeof setTimeout> | undefined;
+    // Each step follows as a message to the page itself: a key that came in meanwhile is handled
+    // first, and the steps are not spaced out as nested timers are.
+    const channel = new MessageChannel();
     const step = () => {
-      const until = performance.now() + 8;
+      const until = performance.now() + 4;
       let view: LogView | null;
-      do view = viewPass.updateSome(entries, query, 500);
+      do view = viewPass.updateSome(entries, query, 250);
       while (view === null && performance.now() < until);
-      if (view === null) timer = setTimeout(step, 0);
+      if (view === null) channel.port2.postMessage(null);
       else {
         const done = view;
         setComplete((current) => (current.view === done && current.query === query && current.over === entries ? current : { view: done, query, over: entries }));
       }
     };
+    channel.port1.onmessage = step;
     // Not in the effect itself: React runs pending effects before it handles the next key.
-    timer = setTimeout(step, 0);
-    return () => clearTimeout(timer);
+    channel.port2.postMessage(null);
+    return () => {
+      channel.port1.onmessage = null;
+      channel.port1.close();
+      channel.port2.close();
+    };
   }, [entries, query]);
   return complete;
 }
