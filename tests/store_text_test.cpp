@@ -3,6 +3,7 @@
 // value as if it had been built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "src/framework/bridge.hpp"
@@ -44,6 +45,7 @@ TEST(JsonText, AcceptsExactlyWhatTheParserAcceptsAndKeepsEachValue) {
       "{}", " \n{ }\t", "\xEF\xBB\xBF{\"a\":[]}", R"({"a":{"b":[1,2,{"c":null}],"d":"","e":{}},"f":[[],{}]})",
       R"({"\u00e9\"k":"x\\y\/\b\f\n\r\t\ud83d\ude00", "é": "日本"})",
       R"({"n":[0,-0,1.5e10,-2E-3,1e-400,0.25,123456789012345678901234567890]})", R"({"a":1,"b":true,"a":false})",
+      R"({"o": {"x\"y": 1, "x\"y": 2, "\u00e9": [{"n": 1}], "z": {"q": "{\"a\":1},\"b\""}, "w": "]"}})",
       "{\"deep\":" + deep + "}", "{\"n\":" + digits309 + "}", std::string("{\"a\":1}\0 x", 10),
       // Refused.
       "", "[]", "\"x\"", "{", "{\"a\":1,}", "{\"a\" 1}", "{'a':1}", "{\"a\":01}", "{\"a\":1.}", "{\"a\":.5}",
@@ -58,6 +60,15 @@ TEST(JsonText, AcceptsExactlyWhatTheParserAcceptsAndKeepsEachValue) {
     if (!members) continue;
     Json rebuilt = Json::object();
     for (const auto& member : *members) {
+      // A member that is an object names its own members from its text alone.
+      if (const Json value = Json::parse(member.value); value.is_object() && member.name != "deep") {
+        std::vector<std::string> names;
+        for (const auto& [name, item] : value.items()) names.push_back(name);
+        auto from_text = json_object_names(member.value);
+        std::sort(from_text.begin(), from_text.end());
+        from_text.erase(std::unique(from_text.begin(), from_text.end()), from_text.end());
+        EXPECT_EQ(from_text, names) << member.value;
+      }
       rebuilt[member.name] = Json::parse(member.value);
       if (member.name == "deep") continue;  // too deep for the writer's recursion
       // Laid out again, the value is what it was, in the writer's own layout.

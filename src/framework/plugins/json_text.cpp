@@ -12,6 +12,19 @@ namespace tarnel::framework::plugins {
 
 namespace {
 
+// The name of a member, from its checked token.
+std::string member_name(std::string_view token) {
+  if (token.find('\\') == std::string_view::npos) return std::string(token.substr(1, token.size() - 2));
+  return Json::parse(token).get<std::string>();
+}
+
+// The end of the string token that starts at `at` in checked text.
+std::size_t string_end(std::string_view text, std::size_t at) {
+  std::size_t end = at + 1;
+  while (text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+  return end + 1;
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
@@ -205,16 +218,34 @@ class Scanner {
     return true;
   }
 
-  // The name of a member, from its checked token.
-  static std::string member_name(const std::string& token) {
-    if (token.find('\\') == std::string::npos) return token.substr(1, token.size() - 2);
-    return Json::parse(token).get<std::string>();
-  }
 };
 
 }  // namespace
 
 std::optional<std::vector<JsonTextMember>> json_object_members(std::string_view text) { return Scanner(text).object_members(); }
+
+std::vector<std::string> json_object_names(std::string_view compact) {
+  std::vector<std::string> names;
+  if (compact.size() < 2 || compact.front() != '{') return names;
+  // Inside the object, a string right after "{" or "," at the first level is a name.
+  int depth = 0;
+  char before = '\0';
+  for (std::size_t i = 0; i < compact.size();) {
+    const char c = compact[i];
+    if (c == '"') {
+      const std::size_t end = string_end(compact, i);
+      if (depth == 1 && (before == '{' || before == ',')) names.push_back(member_name(compact.substr(i, end - i)));
+      before = c;
+      i = end;
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    before = c;
+    ++i;
+  }
+  return names;
+}
 
 void append_indented_json(std::string_view compact, unsigned depth, std::string& out) {
   std::size_t level = depth;
@@ -226,10 +257,9 @@ void append_indented_json(std::string_view compact, unsigned depth, std::string&
     const char c = compact[i];
     switch (c) {
       case '"': {
-        std::size_t end = i + 1;
-        while (compact[end] != '"') end += compact[end] == '\\' ? 2 : 1;
-        out.append(compact, i, end + 1 - i);
-        i = end;
+        const std::size_t end = string_end(compact, i);
+        out.append(compact, i, end - i);
+        i = end - 1;
         break;
       }
       case '{':

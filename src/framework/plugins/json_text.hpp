@@ -23,6 +23,10 @@ struct JsonTextMember {
 // value read here always parses later.
 std::optional<std::vector<JsonTextMember>> json_object_members(std::string_view text);
 
+// The member names of an object given as compact, valid JSON text (as kept
+// above), without copying its values; none for another value.
+std::vector<std::string> json_object_names(std::string_view compact);
+
 // Appends compact, valid JSON text laid out as the host's JSON writer lays out
 // a value with two-space indents, the value starting at nesting level `depth`.
 void append_indented_json(std::string_view compact, unsigned depth, std::string& out);

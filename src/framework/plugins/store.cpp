@@ -237,8 +237,7 @@ std::vector<std::string> Store::keys_of(const std::string& key) const {
   std::vector<std::string> out;
   if (auto text = unread_.find(key); text != unread_.end()) {
     // Read from the text: the value stays unbuilt.
-    if (auto members = json_object_members(text->second))
-      for (auto& member : *members) out.push_back(std::move(member.name));
+    out = json_object_names(text->second);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
