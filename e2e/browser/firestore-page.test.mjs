@@ -3,7 +3,8 @@
 // in the tree reaches the emulator and Ctrl+Z / Ctrl+Shift+Z take it back and forth; the JSON view
 // shows timestamps as wire markers, refuses invalid text, saves an edit and follows a second
 // client's change, which also replaces unsaved text and flashes the changed field in the tree; the table edits a cell, keeps hidden and reordered columns over a reload and
-// deletes checked rows; the path comes back after a reload; odd ids open and save.
+// deletes checked rows; the path comes back after a reload; odd ids open and save; the query bar
+// sorts and limits the list.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -233,4 +234,50 @@ test("the table edits a cell, keeps hidden and reordered columns over a reload, 
   assert.equal((await readDocument("products/p-100")).fields.title.stringValue, "Notebook");
   await page.getByTestId("firestore-table-row-p-103").waitFor({ state: "detached" });
   await page.getByTestId("firestore-view-mode-tree").click();
+});
+
+test("sorting the list from the query bar orders the rows and shows each row's sort value, a limit adds the count line, and clearing brings the plain rows back", async () => {
+  for (const [id, rank] of [["r-b", 3], ["r-c", 1], ["r-a", 2]]) await writeDocument(`ranked/${id}`, { rank });
+  await writeDocument("ranked/r-none", { other: true });
+  const page = await openDataPage();
+  await goToPath(page, ["ranked"]);
+  const list = page.getByTestId("firestore-document-list-ranked");
+  const rows = () =>
+    list.locator('[role="option"]').evaluateAll((options) =>
+      options
+        .filter((o) => o.offsetParent !== null)
+        .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+        .map((o) => ({ id: o.dataset.firestoreDocumentId, height: Math.round(o.getBoundingClientRect().height), text: o.innerText.replace(/\s+/g, " ").trim() })),
+    );
+  const count = page.getByTestId("firestore-document-count");
+  await waitUntil(async () => (await rows()).length === 4, rows);
+
+  // On an emulator the cached collection is queried as the clauses change: there is no Run button.
+  await page.getByTestId("firestore-sort-filter-toggle").click();
+  const bar = page.getByTestId("firestore-query-bar");
+  await bar.getByRole("button", { name: "Add sort" }).click();
+  await bar.getByRole("combobox", { name: "Sort by" }).fill("rank");
+  const sorted = [
+    { id: "r-c", height: 52, text: "r-c 1" },
+    { id: "r-a", height: 52, text: "r-a 2" },
+    { id: "r-b", height: 52, text: "r-b 3" },
+    { id: "r-none", height: 52, text: "r-none —" },
+  ];
+  await waitUntil(async () => JSON.stringify(await rows()) === JSON.stringify(sorted), rows);
+  assert.equal(await count.count(), 0, "no count line while every document is shown");
+
+  await bar.getByRole("button", { name: "ASC" }).click();
+  const ranked = async () => (await rows()).map((r) => r.id).filter((id) => id !== "r-none").join();
+  await waitUntil(async () => (await ranked()) === "r-b,r-a,r-c", ranked);
+  await bar.getByLabel("Limit").fill("2");
+  await waitUntil(async () => (await rows()).length === 2, rows);
+  assert.equal(await count.textContent(), "2 documents");
+
+  await bar.getByTestId("query-clear-all").click();
+  await waitUntil(async () => {
+    const plain = await rows();
+    return plain.length === 4 && plain.every((r) => r.height === 32 && r.text === r.id);
+  }, rows);
+  assert.equal(await count.count(), 0);
+  await page.getByTestId("firestore-sort-filter-toggle").click();
 });
