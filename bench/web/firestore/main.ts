@@ -77,6 +77,7 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
   const noSearch: number[] = [];
   const prepareColumns: number[] = [];
   const noSearchPrepared: number[] = [];
+  const longestWarmStep: number[] = [];
   let same = "yes";
   for (let r = 0; r < runs; r++) {
     // Fresh objects each run, so that no memo of an earlier run helps.
@@ -156,6 +157,18 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     afterChange.push(now() - t);
     if (!changedPage.includes(changedId) && (treeP.people[changedId].data.age as number) >= 30) same = "NO";
 
+    // The same preparation as the page runs it, in slices of 8 ms: how long the longest slice holds the page.
+    const treeS = generate(r + 400);
+    const steps: (() => void)[] = [];
+    let longest = 0;
+    warmSearchTexts(treeS, (step) => steps.push(step));
+    for (let step = steps.shift(); step; step = steps.shift()) {
+      t = now();
+      step();
+      longest = Math.max(longest, now() - t);
+    }
+    longestWarmStep.push(longest);
+
     // The first term over a prepared tree whose query has not run yet.
     const treeQ = generate(r + 200);
     warmSearchTexts(treeQ, (step) => step(), Infinity);
@@ -168,6 +181,7 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     documents: COUNT,
     visibleCold: median(cold),
     prepareIdle: median(prepare),
+    longestWarmStep: median(longestWarmStep),
     visibleShown: median(shown),
     visiblePrepared: median(prepared),
     visiblePreparedNotShown: median(preparedNotShown),

@@ -19,6 +19,7 @@ try {
   console.log(`Firestore local query over ${r.documents.toLocaleString("en")} documents: search "berlin", age >= 30, sorted by name; first 50 rows (median and best of 5)`);
   console.log(`  visible page for a first term, tree prepared   ${ms(r.visiblePrepared)}   goal <= ${GOAL_MS} ms`);
   console.log(`    preparing the tree while idle (once per tree) ${ms(r.prepareIdle)}`);
+  console.log(`    its longest idle slice (8 ms slices)          ${ms(r.longestWarmStep)}`);
   console.log(`    the collection shown with its query before    ${ms(r.visibleShown)}`);
   console.log(`    first term when the query has not run yet     ${ms(r.visiblePreparedNotShown)}`);
   console.log(`  visible page, nothing prepared (search texts made on the spot)  ${ms(r.visibleCold)}`);

@@ -294,44 +294,47 @@ export function searchTextOf(data: DocumentData): string {
 }
 
 /**
- * Makes the search texts of every document of a tree, and the layout of each
- * collection, in slices of a few milliseconds while the page is idle, so that
- * the first term typed only looks them up. Answers a function that stops it.
+ * Makes the search texts of every document of a tree, and the layout and
+ * joined text of each collection, in slices of a few milliseconds while the
+ * page is idle, so that the first term typed only looks them up. Answers a
+ * function that stops it.
  */
 export function warmSearchTexts(tree: FirestoreDataTree, later: (step: () => void) => void, sliceMs = 8): () => void {
   let stopped = false;
-  const pending: FirestoreDataTree[] = [tree];
-  let collections: CollectionNode[] = [];
-  let nodes: FirestoreDocumentNode[] = [];
-  let index = 0;
+  const work = warmingWork(tree);
   const step = () => {
     if (stopped) return;
     const until = performance.now() + sliceMs;
-    while (performance.now() < until) {
-      if (index >= nodes.length) {
-        for (const collection of collections) {
-          const layout = collectionLayout(collection);
-          joinedTexts(layout);
-        }
-        const level = pending.pop();
-        if (!level) return;
-        collections = Object.values(level);
-        nodes = collections.flatMap((collection) => Object.values(collection));
-        index = 0;
-        continue;
-      }
-      for (const end = Math.min(nodes.length, index + 500); index < end; index++) {
-        const node = nodes[index];
-        searchTextOf(node.data);
-        if (!isEmpty(node.subCollections)) pending.push(node.subCollections);
-      }
-    }
+    while (performance.now() < until) if (work.next().done) return;
     later(step);
   };
   later(step);
   return () => {
     stopped = true;
   };
+}
+
+// Documents handled between two chances to stop for the slice's end.
+const WARM_CHUNK = 500;
+
+function* warmingWork(tree: FirestoreDataTree): Generator<void, void> {
+  const pending: FirestoreDataTree[] = [tree];
+  for (let level = pending.pop(); level; level = pending.pop()) {
+    for (const collection of Object.values(level)) {
+      // A collection that differs from a laid-out one by a replaced document is patched at once.
+      const layout = cheapLayout(collection) ?? (yield* layoutInPieces(collection));
+      for (const at of layout.withSubCollections) pending.push(layout.nodes[at].subCollections);
+      if (!layout.joined) yield* joinInPieces(layout);
+    }
+  }
+}
+
+/** Runs work meant to be spread over slices to its end at once. */
+function finish<T>(work: Generator<void, T>): T {
+  for (;;) {
+    const next = work.next();
+    if (next.done) return next.value;
+  }
 }
 
 const lowerIds = new Map<string, string>();
@@ -406,49 +409,76 @@ function patchedLayout(base: CollectionLayout, at: number, node: FirestoreDocume
 /** The layout of a collection when one was already made. */
 export const madeLayout = (collection: CollectionNode): CollectionLayout | undefined => layouts.get(collection);
 
-export function collectionLayout(collection: CollectionNode): CollectionLayout {
+/** The layout of a collection when it is made or can be patched from an earlier one; null when it must be built. */
+function cheapLayout(collection: CollectionNode): CollectionLayout | null {
   const known = layouts.get(collection);
   if (known) return known;
-  let layout: CollectionLayout;
   const origin = collectionOrigin(collection);
   const replaced = origin?.kind === "replaced" ? origin : null;
   const base = replaced && layouts.get(replaced.base);
   const at = base ? positionOf(base, replaced!.id) : -1;
-  if (base && at >= 0) layout = patchedLayout(base, at, collection[replaced!.id]);
-  else {
-    const ids = Object.keys(collection);
-    const nodes = new Array<FirestoreDocumentNode>(ids.length);
-    const lowered = new Array<string>(ids.length);
-    const texts = new Array<string>(ids.length);
-    for (let i = 0; i < ids.length; i++) {
-      nodes[i] = collection[ids[i]];
-      lowered[i] = lowerId(ids[i]);
-      texts[i] = searchTextOf(nodes[i].data);
-    }
-    layout = layoutOf(ids, nodes, lowered, texts);
-  }
+  if (!base || at < 0) return null;
+  const layout = patchedLayout(base, at, collection[replaced!.id]);
   layouts.set(collection, layout);
   return layout;
 }
 
-function joinedTexts(layout: CollectionLayout): JoinedTexts {
-  if (layout.joined) return layout.joined;
-  // One part more, empty, so that the joined text ends with the separator and
-  // comes out of the join as one flat string (adding it after would not be).
-  const parts = new Array<string>(layout.ids.length * 2 + 1).fill("", layout.ids.length * 2);
-  const starts = new Int32Array(layout.ids.length + 1);
-  let length = 0;
-  for (let i = 0; i < layout.ids.length; i++) {
-    starts[i] = length;
-    parts[2 * i] = layout.lowerIds[i];
-    parts[2 * i + 1] = layout.texts[i];
-    length += layout.lowerIds[i].length + layout.texts[i].length + 2;
+// A collection object never changes, so its ids stay right across the pauses.
+function* layoutInPieces(collection: CollectionNode): Generator<void, CollectionLayout> {
+  const ids = Object.keys(collection);
+  const nodes = new Array<FirestoreDocumentNode>(ids.length);
+  const lowered = new Array<string>(ids.length);
+  const texts = new Array<string>(ids.length);
+  for (let from = 0; from < ids.length; from += WARM_CHUNK) {
+    yield;
+    for (let i = from, end = Math.min(ids.length, from + WARM_CHUNK); i < end; i++) {
+      nodes[i] = collection[ids[i]];
+      lowered[i] = lowerId(ids[i]);
+      texts[i] = searchTextOf(nodes[i].data);
+    }
   }
-  starts[layout.ids.length] = length;
-  // Each part is followed by the separator, so no term found spans two.
-  layout.joined = { text: parts.join(SEPARATOR), starts };
+  // A search may have needed it meanwhile.
+  const known = layouts.get(collection);
+  if (known) return known;
+  const layout = layoutOf(ids, nodes, lowered, texts);
+  layouts.set(collection, layout);
+  return layout;
+}
+
+export function collectionLayout(collection: CollectionNode): CollectionLayout {
+  return cheapLayout(collection) ?? finish(layoutInPieces(collection));
+}
+
+function joinedTexts(layout: CollectionLayout): JoinedTexts {
+  if (!layout.joined) finish(joinInPieces(layout));
+  return layout.joined!;
+}
+
+// Joined a piece at a time; each document's id and text are followed by the
+// separator, so no term found spans two, and the pieces put together are one
+// flat string.
+function* joinInPieces(layout: CollectionLayout): Generator<void, void> {
+  const count = layout.ids.length;
+  const starts = new Int32Array(count + 1);
+  const pieces: string[] = [];
+  let length = 0;
+  for (let from = 0; from < count; from += WARM_CHUNK) {
+    const end = Math.min(count, from + WARM_CHUNK);
+    // One part more, empty, so that the piece ends with the separator.
+    const parts = new Array<string>((end - from) * 2 + 1).fill("", (end - from) * 2);
+    for (let i = from; i < end; i++) {
+      starts[i] = length;
+      parts[2 * (i - from)] = layout.lowerIds[i];
+      parts[2 * (i - from) + 1] = layout.texts[i];
+      length += layout.lowerIds[i].length + layout.texts[i].length + 2;
+    }
+    pieces.push(parts.join(SEPARATOR));
+    yield;
+  }
+  starts[count] = length;
+  if (layout.joined) return;
+  layout.joined = { text: pieces.join(""), starts };
   (layout as { stale: readonly number[] }).stale = [];
-  return layout.joined;
 }
 
 /** Marks the documents of a layout whose id or search text holds the term. */

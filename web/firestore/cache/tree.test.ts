@@ -1,5 +1,5 @@
 import { GeoPoint, Timestamp } from "firebase/firestore";
-import { beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import { parseSearchTerm } from "../../ui/helpers/search-term";
 import {
@@ -10,6 +10,7 @@ import {
   getCollectionNode,
   insertSortedId,
   listSubcollectionIds,
+  madeLayout,
   mergeDocumentNode,
   mergeFetchedDocuments,
   putCollectionNode,
@@ -17,6 +18,7 @@ import {
   removeCollectionNode,
   serializeFirestoreDataCache,
   setDocumentData,
+  warmSearchTexts,
 } from "./tree-logic";
 
 // The SDK's own values are recognised once it has loaded, as in the application.
@@ -123,6 +125,37 @@ describe("search filter", () => {
       }
     }
     expect(Object.keys(filterFirestoreTree(tree, parseSearchTerm("berlin")).c)).toEqual(["d", "a"]);
+  });
+
+  describe("warm-up", () => {
+    afterEach(() => vi.restoreAllMocks());
+
+    it("lays out every collection, nested ones too, in many small steps, and a search made midway finds what a cold one finds", () => {
+      // A clock that moves on each reading: each slice takes one chunk of documents.
+      let now = 0;
+      vi.spyOn(performance, "now").mockImplementation(() => (now += 1));
+      const ids = Array.from({ length: 2345 }, (_, i) => `d${(i * 7919) % 2345}`);
+      const big = Object.fromEntries(ids.map((id, i) => [id, node({ city: i % 3 ? "Oslo" : "Berlin" }, i === 5 ? { notes: { n1: node({ text: "berlin wall" }) } } : {})]));
+      const tree: FirestoreDataTree = { big, small: { s: node({ city: "Berlin" }) } };
+      const fresh = (t: FirestoreDataTree) => JSON.parse(JSON.stringify(t)) as FirestoreDataTree;
+      const expected = filterFirestoreTree(fresh(tree), parseSearchTerm("berlin"));
+
+      const steps: (() => void)[] = [];
+      warmSearchTexts(tree, (step) => steps.push(step), 2);
+      for (let i = 0; i < 4; i++) steps.shift()!();
+      expect(filterFirestoreTree(tree, parseSearchTerm("berlin"))).toEqual(expected);
+      let taken = 4;
+      while (steps.length > 0) {
+        steps.shift()!();
+        taken++;
+      }
+      expect(taken).toBeGreaterThan(4);
+      const nested = tree.big[ids[5]].subCollections.notes;
+      for (const collection of [tree.big, tree.small, nested]) expect(madeLayout(collection)?.joined).toBeTruthy();
+      expect(madeLayout(tree.big)?.ids).toEqual(ids);
+      expect(filterFirestoreTree(tree, parseSearchTerm("berlin"))).toEqual(expected);
+      expect(filterFirestoreTree(tree, parseSearchTerm("-oslo"))).toEqual(filterFirestoreTree(fresh(tree), parseSearchTerm("-oslo")));
+    });
   });
 
   it("searches typed values in their wire form, never numbers, and shares what it keeps", () => {
