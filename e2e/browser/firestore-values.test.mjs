@@ -140,8 +140,9 @@ test("the app: the command menu offers the cached collections and the sidebar op
       return state?.tabs.find((tab) => tab.id === state.activeTabId)?.path ?? null;
     });
 
+  // The selected database's data page; it may go on to open its first collection and document by itself.
   await appPage.getByTestId("nav-firestore").click();
-  await waitFor(async () => (await activePath()) === "/firestore/reports/data", activePath);
+  await waitFor(async () => /^\/firestore\/reports\/data(\/|$)/.test((await activePath()) ?? ""), activePath);
 
   await appPage.keyboard.press("Control+K");
   const input = appPage.getByTestId("command-menu-input");

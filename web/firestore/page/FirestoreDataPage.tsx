@@ -87,7 +87,15 @@ function useUndoKeys(documentPath: readonly string[], history: ReturnType<typeof
   const undo = useDocumentUndo(documentPath);
   const latest = useRef({ undo, history });
   latest.current = { undo, history };
+  // An undo or redo being written, until its entry has moved to the other stack.
+  const pending = useRef<Promise<void> | null>(null);
   useEffect(() => {
+    const track = (work: Promise<void>) => {
+      const done: Promise<void> = work.finally(() => {
+        if (pending.current === done) pending.current = null;
+      });
+      pending.current = done;
+    };
     const onKey = (event: KeyboardEvent) => {
       if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "z") return;
       if (isOwnUndoTarget(event.target)) return;
@@ -96,13 +104,31 @@ function useUndoKeys(documentPath: readonly string[], history: ReturnType<typeof
       const report = (result: string) => {
         if (result === "conflict") showToast({ title: t("firestore.undoConflict"), color: "warning" });
       };
-      if (redo ? edits.canRedo : edits.canUndo) {
+      const move = () => {
+        const { history: now } = latest.current;
+        if (redo ? now.canGoForward : now.canGoBack) {
+          if (redo) now.goForward();
+          else now.goBack();
+        }
+      };
+      if (pending.current) {
+        // The stacks change when the write in flight ends: this key waits for it, so a quick second
+        // press undoes the edit just redone instead of leaving the document.
         event.preventDefault();
-        void (redo ? edits.redo() : edits.undo()).then(report);
+        track(
+          pending.current.then(async () => {
+            const { undo: now } = latest.current;
+            const result = await (redo ? now.redo() : now.undo());
+            if (result === "no_history") move();
+            else report(result);
+          }),
+        );
+      } else if (redo ? edits.canRedo : edits.canUndo) {
+        event.preventDefault();
+        track((redo ? edits.redo() : edits.undo()).then(report));
       } else if (redo ? moves.canGoForward : moves.canGoBack) {
         event.preventDefault();
-        if (redo) moves.goForward();
-        else moves.goBack();
+        move();
       }
     };
     window.addEventListener("keydown", onKey);
