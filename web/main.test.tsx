@@ -28,7 +28,7 @@ vi.mock("./journal/shell-wiring", () => ({ wireJournalIntoShell: () => {} }));
 vi.mock("./storage/shell-wiring", () => ({ wireStorageIntoShell: () => {} }));
 vi.mock("./functions/shell-wiring", () => ({ wireFunctionsIntoShell: () => {} }));
 vi.mock("./auth/shell-wiring", () => ({ wireAuthIntoShell: () => {} }));
-vi.mock("./firestore/shell-wiring", () => ({ wireFirestoreIntoShell: () => {} }));
+vi.mock("./firestore/shell-wiring", () => ({ wireFirestoreIntoShell: () => {}, loadCacheForCurrentConnection: async () => {} }));
 
 let fake: FakeBridge | undefined;
 // The error boundary brings the widget kit: loaded once here, each test only evaluates it again.

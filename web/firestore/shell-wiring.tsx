@@ -24,6 +24,9 @@ export function wireFirestoreIntoShell(): void {
   });
   registerCommandSource(async () => (await import("./command-source")).useFirestoreCommandSource);
   releaseFirestoreClientsOnLeave(appStore);
-  // A window that starts on a connection reads the stored cache beside its first render.
-  if (appStore.get(currentConnectionAtom)) void import("./cache/cache-atoms");
+}
+
+/** A window that starts on a connection has the stored cache's module in before its first render. */
+export async function loadCacheForCurrentConnection(): Promise<void> {
+  if (appStore.get(currentConnectionAtom)) await import("./cache/cache-atoms");
 }
