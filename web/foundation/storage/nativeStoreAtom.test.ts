@@ -98,6 +98,30 @@ describe("native-store atoms in the desktop shell", () => {
     expect(fake.storeFile.firestoreDataCache).toEqual(cache);
   });
 
+  it("makes changes made while the stored value was being read again on top of it", async () => {
+    fake = installFakeBridge({ storeFile: { firestoreDataCache: cache } });
+    let releaseCache: () => void = () => {};
+    const held = new Promise<void>((resolve) => (releaseCache = resolve));
+    fake.handle("plugin:store|get", async ({ key }) => {
+      await held;
+      return key === "firestoreDataCache" ? [cache, true] : [null, false];
+    });
+    const { atomWithNativeStore, appStore, AUTOSAVE_INTERVAL_MS } = await freshLayer();
+    const cacheAtom = atomWithNativeStore<Record<string, unknown>>("firestoreDataCache", {});
+    await vi.advanceTimersByTimeAsync(0);
+
+    // A database mirrored before the stored cache arrived, and a replaced entry of the stored one.
+    const mirrored = { fresh: { x: { data: { n: 2 }, subCollections: {} } } };
+    appStore.set(cacheAtom, (prev) => ({ ...prev, "emu:demo:other": mirrored }));
+    appStore.set(cacheAtom, (prev) => ({ ...prev, "emu:demo:(default)": mirrored }));
+    releaseCache();
+    await vi.advanceTimersByTimeAsync(0);
+    const expected = { "emu:demo:(default)": mirrored, "emu:demo:other": mirrored };
+    expect(appStore.get(cacheAtom)).toEqual(expected);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS);
+    expect(fake.storeFile.firestoreDataCache).toEqual(expected);
+  });
+
   it("never writes a key over a stored value it could not read", async () => {
     fake = installFakeBridge({ storeFile: { firestoreDataCache: cache } });
     vi.spyOn(console, "error").mockImplementation(() => {});

@@ -158,11 +158,14 @@ export function atomWithNativeStore<V>(
   options: NativeStoreAtomOptions<V> = {},
 ): NativeStoreAtom<V> {
   const valueAtom = atom<V>(defaultValue);
+  const apply = (value: V, update: V | ((prev: V) => V)) => (typeof update === "function" ? (update as (prev: V) => V)(value) : update);
+  // Changes made before the stored value arrives are newer than it: they are made again on top of it.
+  const madeWhileLoading: (V | ((prev: V) => V))[] = [];
   const persisted = atom(
     (get) => get(valueAtom),
     (get, set, update: V | ((prev: V) => V)) => {
-      const next = typeof update === "function" ? (update as (prev: V) => V)(get(valueAtom)) : update;
-      set(valueAtom, next);
+      if (entry.loading) madeWhileLoading.push(update);
+      set(valueAtom, apply(get(valueAtom), update));
       dirty = true;
     },
   );
@@ -190,7 +193,7 @@ export function atomWithNativeStore<V>(
         const result = nativeStoreSchemas[key].safeParse(stored);
         performance.measure?.(NATIVE_STORE_CHECK_MEASURE, { start: read, end: performance.now(), detail: key });
         if (result.success) {
-          appStore.set(valueAtom, result.data as V);
+          appStore.set(valueAtom, madeWhileLoading.reduce(apply, result.data as V));
           entry.written = { value: result.data };
         } else {
           appLog.warn(`[Storage Cleanup] Invalid data for native store key ${key}, using the default`);
@@ -202,6 +205,7 @@ export function atomWithNativeStore<V>(
       appLog.error(`Failed to load ${key} from storage:`, error);
     } finally {
       entry.loading = false;
+      madeWhileLoading.length = 0;
       appStore.set(pendingLoadsAtom, (count) => count - 1);
     }
   })();
