@@ -195,7 +195,7 @@ try {
     await page.getByTestId("firestore-data-page").waitFor({ state: "detached" });
   }
   line("write from outside, after ten more visits", await outsideWrites(suite), "50 ms");
-  console.log("The Part's loading approach (collection reads with collection-group listeners) delivers nothing at 10,000 documents and above: see node bench/web/firestore/mirror/run.mjs.");
+  console.log("Loading by collection reads with collection-group listeners delivers nothing at 10,000 documents and above: see node bench/web/firestore/mirror/run.mjs.");
 } finally {
   await chromium.close();
   await app.close();
