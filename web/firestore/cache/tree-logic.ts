@@ -476,9 +476,9 @@ function* joinInPieces(layout: CollectionLayout): Generator<void, void> {
     yield;
   }
   starts[count] = length;
+  // A layout without a joined text has no stale positions (see patchedLayout), so only the text is set.
   if (layout.joined) return;
   layout.joined = { text: pieces.join(""), starts };
-  (layout as { stale: readonly number[] }).stale = [];
 }
 
 /** Marks the documents of a layout whose id or search text holds the term. */
