@@ -5,6 +5,7 @@ import { filteredTreeFor } from "../../../web/firestore/cache/cache-atoms";
 import { serializeFirestoreDataCache, filterFirestoreTree, setDocumentData, warmSearchTexts, type FirestoreDataTree } from "../../../web/firestore/cache/tree-logic";
 import { localQueryFor, prepareQueryColumns } from "../../../web/firestore/query/query-atoms";
 import { applyQueryLocally, type FirestoreQueryState } from "../../../web/firestore/query/query-logic";
+import { firestoreDataCacheSchema } from "../../../web/foundation/storage/schemas";
 import { parseSearchTerm } from "../../../web/ui/helpers/search-term";
 
 const COUNT = 100_000;
@@ -30,7 +31,11 @@ function generate(seed: number): FirestoreDataTree {
       subCollections: {},
     };
   }
-  return { people };
+  // As the page gets it: the stored cache's check (like the mirror's read)
+  // keeps each collection's ids while it walks them.
+  const tree = { people };
+  firestoreDataCacheSchema.parse({ "emu:bench:(default)": tree });
+  return tree;
 }
 
 const QUERY: FirestoreQueryState = {

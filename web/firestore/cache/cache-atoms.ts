@@ -24,6 +24,7 @@ import {
 import { collectionFiltersAtom } from "../query/query-atoms";
 import type { DocumentEditStacks } from "../writes/edit-logic";
 import {
+  collectionMembers,
   EMPTY_TREE,
   filterFirestoreTree,
   firstDocumentHint,
@@ -237,7 +238,7 @@ export function useCollectionDocumentIds(collectionPath: readonly string[]): rea
   const key = pathKey(collectionPath);
   return useMemo(() => {
     const collection = getCollectionNode(filtered, collectionPath) ?? {};
-    if (!isLiveConnection(connection)) return Object.keys(collection);
+    if (!isLiveConnection(connection)) return collectionMembers(collection).keys;
     const ordered = (databaseKey !== null ? pagination[databaseKey]?.[key]?.orderedIds : undefined) ?? [];
     if (search.term === "") return ordered;
     return ordered.filter((id) => Object.prototype.hasOwnProperty.call(collection, id));

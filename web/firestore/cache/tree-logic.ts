@@ -2,6 +2,10 @@
 // operations: every change copies the maps on its way and shares the rest, so
 // earlier trees never change and unchanged branches keep their identity (the
 // memos of the search filter, the local query and the saver rely on that).
+// Each collection made here keeps its ids and documents in key order (see
+// kept-members), taken from the one it was made from with the change made, so
+// that no reader lists 100,000 members again.
+import { changedMembers, keepMembers, keptMembers, type Members, membersOf } from "../../foundation/storage/kept-members";
 import type { FirestoreDataTree } from "../../foundation/storage/schemas";
 import { type ParsedSearchTerm } from "../../ui/helpers/search-term";
 import { hasNonFiniteNumber, toWireValue } from "../values/wire-logic";
@@ -48,7 +52,13 @@ export function getCollectionNode(tree: FirestoreDataTree, collectionPath: reado
   return parent && has(parent, id) ? parent[id] : null;
 }
 
-export const listDocumentIds = (tree: FirestoreDataTree, collectionPath: readonly string[]): string[] => Object.keys(getCollectionNode(tree, collectionPath) ?? {});
+export const listDocumentIds = (tree: FirestoreDataTree, collectionPath: readonly string[]): readonly string[] => {
+  const collection = getCollectionNode(tree, collectionPath);
+  return collection ? membersOf(collection).keys : [];
+};
+
+/** A collection's ids and documents in key order, listed once per collection object. */
+export const collectionMembers = (collection: CollectionNode): Members<FirestoreDocumentNode> => membersOf(collection);
 
 export function listSubcollectionIds(tree: FirestoreDataTree, path: readonly string[]): string[] {
   const level = path.length === 0 ? tree : getDocumentNode(tree, path)?.subCollections;
@@ -65,13 +75,20 @@ export function normalizeNode(node: { data?: unknown; subCollections?: unknown }
 }
 
 export function normalizeCollection(collection: Record<string, { data?: unknown; subCollections?: unknown }>): CollectionNode {
+  const { keys, values } = membersOf(collection);
   let out: CollectionNode | null = null;
-  for (const id of Object.keys(collection)) {
-    const node = normalizeNode(collection[id]);
-    if (out === null && node !== collection[id]) out = { ...(collection as CollectionNode) };
-    if (out !== null) out[id] = node;
+  let nodes: FirestoreDocumentNode[] | null = null;
+  for (let i = 0; i < keys.length; i++) {
+    const node = normalizeNode(values[i]);
+    if (nodes === null && node !== values[i]) {
+      out = { ...(collection as CollectionNode) };
+      nodes = values.slice() as FirestoreDocumentNode[];
+    }
+    if (nodes !== null) out![keys[i]] = nodes[i] = node;
   }
-  return out ?? (collection as CollectionNode);
+  if (out === null) return collection as CollectionNode;
+  keepMembers(out, { keys, values: nodes! });
+  return out;
 }
 
 export function normalizeTree(tree: FirestoreDataTree): FirestoreDataTree {
@@ -87,6 +104,8 @@ export function normalizeTree(tree: FirestoreDataTree): FirestoreDataTree {
 // ---- writes ---------------------------------------------------------------------------
 
 const EMPTY_NODE = (): FirestoreDocumentNode => ({ data: {}, subCollections: {} });
+const EMPTY_COLLECTION: CollectionNode = Object.freeze({}) as CollectionNode;
+keepMembers<FirestoreDocumentNode>(EMPTY_COLLECTION, { keys: [], values: [] });
 
 // Each collection made from another one: by replacing one document (its
 // search layout and query columns are patched from the other's), or as the
@@ -116,8 +135,15 @@ function updateNodeAt(tree: FirestoreDataTree, docPath: readonly string[], chang
       ? change(current)
       : { ...(current ?? EMPTY_NODE()), subCollections: updateNodeAt((current ?? EMPTY_NODE()).subCollections, rest, change) };
   const nextCollection = { ...collection, [documentId]: next };
+  keepChanged(collection, nextCollection, [[documentId, next]]);
   if (current) origins.set(nextCollection, { kind: "replaced", base: new WeakRef(collection), id: documentId });
   return { ...tree, [collectionId]: nextCollection };
+}
+
+// A collection copied from another and changed keeps the other's members with the changes, when it has them.
+function keepChanged(collection: CollectionNode, changed: CollectionNode, changes: readonly (readonly [string, FirestoreDocumentNode | undefined])[]): void {
+  const base = keptMembers(collection);
+  if (base) keepMembers(changed, changedMembers(base, changes));
 }
 
 function deleteNodeAt(tree: FirestoreDataTree, docPath: readonly string[]): FirestoreDataTree {
@@ -126,16 +152,20 @@ function deleteNodeAt(tree: FirestoreDataTree, docPath: readonly string[]): Fire
   const collection = tree[collectionId];
   if (rest.length === 0) {
     const { [documentId]: _removed, ...others } = collection;
-    if (Object.keys(others).length === 0) {
+    if (isEmpty(others)) {
       const { [collectionId]: _gone, ...collections } = tree;
       return collections;
     }
+    keepChanged(collection, others, [[documentId, undefined]]);
     return { ...tree, [collectionId]: others };
   }
   const node = collection[documentId];
   const subCollections = deleteNodeAt(node.subCollections, rest);
   if (subCollections === node.subCollections) return tree;
-  return { ...tree, [collectionId]: { ...collection, [documentId]: { ...node, subCollections } } };
+  const changedNode = { ...node, subCollections };
+  const changed = { ...collection, [documentId]: changedNode };
+  keepChanged(collection, changed, [[documentId, changedNode]]);
+  return { ...tree, [collectionId]: changed };
 }
 
 /** Sets a document's data (kept subcollections), or deletes it with null. */
@@ -182,11 +212,14 @@ export function removeCollectionNode(tree: FirestoreDataTree, collectionPath: re
 /** Fetched documents replace the cached data and keep the cached subcollections; others stay. */
 export function mergeFetchedDocuments(collection: CollectionNode | null | undefined, fetched: Record<string, { data?: unknown; subCollections?: unknown }>): CollectionNode {
   const out: CollectionNode = { ...(collection ?? {}) };
+  const changes: [string, FirestoreDocumentNode][] = [];
   for (const id of Object.keys(fetched)) {
     const fresh = normalizeNode(fetched[id]);
     const cached = collection && has(collection, id) ? collection[id] : null;
     out[id] = cached ? { data: fresh.data, subCollections: cached.subCollections } : fresh;
+    changes.push([id, out[id]]);
   }
+  keepChanged(collection ?? EMPTY_COLLECTION, out, changes);
   return out;
 }
 
@@ -232,9 +265,10 @@ function saveTree(tree: FirestoreDataTree): FirestoreDataTree {
     let saved = savedCollections.get(collection);
     if (!saved) {
       saved = {};
-      for (const documentId of Object.keys(collection)) {
-        const node = saveNode(collection[documentId]);
-        if (node) saved[documentId] = node;
+      const { keys, values } = membersOf(collection);
+      for (let i = 0; i < keys.length; i++) {
+        const node = saveNode(values[i]);
+        if (node) saved[keys[i]] = node;
       }
       savedCollections.set(collection, saved);
     }
@@ -425,14 +459,12 @@ function cheapLayout(collection: CollectionNode): CollectionLayout | null {
 
 // A collection object never changes, so its ids stay right across the pauses.
 function* layoutInPieces(collection: CollectionNode): Generator<void, CollectionLayout> {
-  const ids = Object.keys(collection);
-  const nodes = new Array<FirestoreDocumentNode>(ids.length);
+  const { keys: ids, values: nodes } = membersOf(collection);
   const lowered = new Array<string>(ids.length);
   const texts = new Array<string>(ids.length);
   for (let from = 0; from < ids.length; from += WARM_CHUNK) {
     yield;
     for (let i = from, end = Math.min(ids.length, from + WARM_CHUNK); i < end; i++) {
-      nodes[i] = collection[ids[i]];
       lowered[i] = lowerId(ids[i]);
       texts[i] = searchTextOf(nodes[i].data);
     }
@@ -555,11 +587,16 @@ function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): 
     }
     const positions = new Int32Array(keptCount);
     const result: CollectionNode = {};
+    const keptIds = new Array<string>(keptCount);
+    const keptNodes = new Array<FirestoreDocumentNode>(keptCount);
     for (let i = 0, k = 0; i < marks.length; i++) {
       if (!marks[i]) continue;
-      positions[k++] = i;
-      result[ids[i]] = (replaced.size > 0 && replaced.get(i)) || nodes[i];
+      positions[k] = i;
+      keptIds[k] = ids[i];
+      result[ids[i]] = keptNodes[k++] = (replaced.size > 0 && replaced.get(i)) || nodes[i];
     }
+    // Picked in key order, so the part lists its ids as Object.keys would.
+    keepMembers(result, { keys: keptIds, values: keptNodes });
     origins.set(result, { kind: "subset", base: new WeakRef(collection), positions });
     changed = true;
     out[collectionId] = result;
@@ -572,8 +609,10 @@ export function firstDocumentHint(tree: FirestoreDataTree): { hasData: boolean; 
   const ids = Object.keys(tree).sort(localeCompare);
   if (ids.length === 0) return { hasData: false, firstCollectionId: null, firstDocumentId: null };
   const firstCollectionId = ids.length >= 3 ? ids[2] : ids[0];
-  const documentIds = Object.keys(tree[firstCollectionId]).sort(localeCompare);
-  return { hasData: true, firstCollectionId, firstDocumentId: documentIds[0] ?? null };
+  // The first id in sorted order, without sorting them all.
+  let firstDocumentId: string | null = null;
+  for (const id of membersOf(tree[firstCollectionId]).keys) if (firstDocumentId === null || localeCompare(id, firstDocumentId) < 0) firstDocumentId = id;
+  return { hasData: true, firstCollectionId, firstDocumentId };
 }
 
 /** Inserts an id into a list sorted by code units; an id already there changes nothing. */

@@ -2,7 +2,10 @@ import { GeoPoint, Timestamp } from "firebase/firestore";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import { parseSearchTerm } from "../../ui/helpers/search-term";
+import { keptMembers } from "../../foundation/storage/kept-members";
+import { firestoreDataCacheSchema } from "../../foundation/storage/schemas";
 import {
+  collectionMembers,
   type FirestoreDataTree,
   diffIdSets,
   filterFirestoreTree,
@@ -187,5 +190,53 @@ describe("saving the cache", () => {
     expect(second.products).toBe(first.products);
     expect(second.users.alice).toBe(first.users.alice);
     expect(second.users.bob.data).toEqual({ name: "Robert" });
+  });
+});
+
+describe("ids kept in key order", () => {
+  // Array indices come first in key order, by value; around them, texts that only look like one.
+  const IDS = ["b", "10", "a", "2", "007", "-1", "4294967294", "4294967295", "1.5", "0"];
+  const collectionOf = (ids: readonly string[]) => Object.fromEntries(ids.map((id) => [id, node({ id }, id === "b" ? { sub: { x: node({}) } } : {})]));
+
+  // The collection must have its members kept from the moment it is made, equal to what listing it gives.
+  const expectKept = (collection: Record<string, unknown>) => {
+    const kept = keptMembers(collection);
+    expect(kept).toBeDefined();
+    expect(kept!.keys).toEqual(Object.keys(collection));
+    expect(kept!.values.every((value, i) => value === collection[kept!.keys[i]])).toBe(true);
+  };
+
+  it("are read with the stored cache, and every operation on the tree keeps them", () => {
+    const stored = JSON.parse(JSON.stringify({ "emu:p:(default)": { people: collectionOf(IDS) } })) as unknown;
+    expect(firestoreDataCacheSchema.safeParse(stored).success).toBe(true);
+    let tree = (stored as Record<string, FirestoreDataTree>)["emu:p:(default)"];
+    expectKept(tree.people);
+    expectKept(tree.people.b.subCollections.sub);
+    const fetched = Object.fromEntries(["a", "c", "d", "11", "3", "0", "e", "f", "g", "h"].map((id) => [id, node({ fetched: id })]));
+    const steps: [string, (tree: FirestoreDataTree) => FirestoreDataTree][] = [
+      ["update", (t) => setDocumentData(t, ["people", "10"], { v: 1 })],
+      ["add a text id", (t) => setDocumentData(t, ["people", "c"], {})],
+      ["add an index", (t) => setDocumentData(t, ["people", "5"], {})],
+      ["add the first index", (t) => putDocumentNode(t, ["people", "00"], node({}))],
+      ["add index zero's neighbour", (t) => setDocumentData(t, ["people", "1"], {})],
+      ["add past the last index", (t) => setDocumentData(t, ["people", "4294967296"], {})],
+      ["add below a document", (t) => setDocumentData(t, ["people", "b", "sub", "7"], {})],
+      ["delete below a document", (t) => setDocumentData(t, ["people", "b", "sub", "x"], null)],
+      ["delete an index", (t) => setDocumentData(t, ["people", "2"], null)],
+      ["delete a text id", (t) => setDocumentData(t, ["people", "a"], null)],
+      ["merge a fetched page", (t) => putCollectionNode(t, ["people"], mergeFetchedDocuments(t.people, fetched))],
+      ["filter", (t) => filterFirestoreTree(t, parseSearchTerm("7"))],
+    ];
+    for (const [name, step] of steps) {
+      tree = step(tree);
+      expect.soft(() => expectKept(tree.people), name).not.toThrow();
+      expect.soft(() => expectKept(tree.people.b.subCollections.sub), name).not.toThrow();
+    }
+  });
+
+  it("are made for a collection put in whole or fetched into none", () => {
+    const put = putCollectionNode({}, ["people"], collectionOf(IDS));
+    expect(collectionMembers(put.people).keys).toEqual(Object.keys(put.people));
+    expectKept(mergeFetchedDocuments(null, collectionOf(IDS)));
   });
 });

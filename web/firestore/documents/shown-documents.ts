@@ -5,7 +5,7 @@ import { useAtomValue, useSetAtom } from "jotai";
 import { useCallback, useEffect, useMemo, type RefObject } from "react";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { useCollectionDocumentIds, useFilteredFirestoreData } from "../cache/cache-atoms";
-import { getCollectionNode, type CollectionNode } from "../cache/tree-logic";
+import { collectionMembers, getCollectionNode, type CollectionNode } from "../cache/tree-logic";
 import { loadMoreDocumentsAtom, useCollectionHasMore, useIsLoadingMore } from "../loading/load-atoms";
 import { useLocalCollectionQuery } from "../query/local-query-hook";
 import { useCollectionQueryState } from "../query/query-atoms";
@@ -13,16 +13,6 @@ import { activeSorts, DOCUMENT_ID_FIELD, hasNarrowingQuery, hasQueryState, type 
 
 const NO_COLLECTION: CollectionNode = {};
 
-// Counted once per collection object: the cached tree shares unchanged collections.
-const counts = new WeakMap<object, number>();
-function documentCountOf(collection: CollectionNode): number {
-  let count = counts.get(collection);
-  if (count === undefined) {
-    count = Object.keys(collection).length;
-    counts.set(collection, count);
-  }
-  return count;
-}
 
 export interface ShownDocuments {
   /** The number of ids shown. */
@@ -57,7 +47,7 @@ export function useShownDocuments(collectionPath: readonly string[]): ShownDocum
   const queryState = useCollectionQueryState(collectionPath);
   const hasMore = useCollectionHasMore(collectionPath);
   const loadingMore = useIsLoadingMore(collectionPath);
-  const total = live ? liveIds.length : documentCountOf(collection);
+  const total = live ? liveIds.length : collectionMembers(collection).keys.length;
   const count = live ? liveIds.length : local.count;
   const idsInRange = useCallback(
     (start: number, end: number) => (live ? liveIds.slice(start, end) : local.idsInRange(start, end)),

@@ -1,5 +1,5 @@
 // The columns a collection's table offers, and the drag preview of their order.
-import type { CollectionNode } from "../cache/tree-logic";
+import { type CollectionNode, collectionMembers } from "../cache/tree-logic";
 import { collectFieldPaths, DOCUMENT_ID_FIELD } from "../query/query-logic";
 
 export const MAX_FIELD_COLUMNS = 40;
@@ -13,7 +13,7 @@ const candidatesByCollection = new WeakMap<object, string[]>();
 export function tableColumnCandidates(collection: CollectionNode): string[] {
   let candidates = candidatesByCollection.get(collection);
   if (!candidates) {
-    const documents = Object.keys(collection).map((id) => collection[id].data ?? {});
+    const documents = collectionMembers(collection).values.map((node) => node.data ?? {});
     const fields = collectFieldPaths(documents, { maxDepth: COLUMN_DEPTH, includeDocumentId: false }).filter((path) => path !== DOCUMENT_ID_FIELD);
     candidates = [DOCUMENT_ID_FIELD, ...fields.slice(0, MAX_FIELD_COLUMNS)];
     candidatesByCollection.set(collection, candidates);

@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { decodeRestValue } from "../rest/firestore-rest";
 import { applyScan, syncRootCollections } from "./load-atoms";
-import { addToTree } from "./mirror";
+import { keptMembers } from "../../foundation/storage/kept-members";
+import type { FirestoreDataTree } from "../cache/tree-logic";
+import { type AddedMembers, addToTree, keepAddedMembers } from "./mirror";
 
 const node = (data: Record<string, unknown>, subCollections = {}) => ({ data, subCollections });
 
@@ -30,6 +32,20 @@ describe("the mirrored tree", () => {
     expect(addToTree(tree, ["users", "a", "orders", "o1"], { t: 1 })).toBe(true);
     expect(addToTree(tree, ["archive", "2023", "orders", "o1"], { t: 2 })).toBe(false);
     expect(tree).toEqual({ users: { a: node({ n: 1 }, { orders: { o1: node({ t: 1 }) } }) }, archive: {} });
+  });
+
+  it("keeps each collection's ids and documents in key order as they arrive", () => {
+    const tree: FirestoreDataTree = {};
+    const added: AddedMembers = new Map();
+    for (const path of [["users", "b"], ["users", "10"], ["users", "10", "orders", "x"], ["users", "a"], ["users", "2"], ["users", "10"], ["users", "007"], ["users", "10", "orders", "3"]])
+      addToTree(tree, path, { at: path.join("/") }, added);
+    keepAddedMembers(added);
+    for (const collection of [tree.users, tree.users["10"].subCollections.orders]) {
+      const kept = keptMembers(collection)!;
+      expect(kept.keys).toEqual(Object.keys(collection));
+      expect(kept.values).toEqual(Object.values(collection));
+      kept.values.forEach((value, i) => expect(value).toBe(collection[kept.keys[i]]));
+    }
   });
 
   it("applies a scan: changes with their before, removals emptying collections, nothing below missing documents", () => {

@@ -4,6 +4,7 @@
 // changed. No query listener is held: the emulator charges every listener on
 // every write, and pushes large result sets through its channel badly.
 import type { FirestoreClientMeta } from "../../connections/firestore-clients";
+import { inKeyOrder, keepMembers } from "../../foundation/storage/kept-members";
 import { type DocumentData, type FirestoreDataTree, pathKey } from "../cache/tree-logic";
 import { type RestDocument, batchGetDocuments, decodeRestFields, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
 
@@ -20,22 +21,35 @@ export interface Mirror {
   documentCount: number;
 }
 
+type DocumentNode = FirestoreDataTree[string][string];
+/** Per collection of a tree under construction: its ids and documents in the order they were added. */
+export type AddedMembers = Map<object, { keys: string[]; values: DocumentNode[] }>;
+
 /**
  * Adds a document to a tree under construction (mutated in place). The
  * collections on the way are made; a document below one that does not exist is
- * left out (as a collection read leaves it out), and false answered.
+ * left out (as a collection read leaves it out), and false answered. With
+ * `added`, each collection's members are listed there as they come.
  */
-export function addToTree(tree: FirestoreDataTree, segments: readonly string[], data: DocumentData): boolean {
+export function addToTree(tree: FirestoreDataTree, segments: readonly string[], data: DocumentData, added?: AddedMembers): boolean {
   let level = tree;
   for (let i = 0; i + 1 < segments.length; i += 2) {
     let collection = level[segments[i]];
     if (collection === undefined) {
       collection = {};
       level[segments[i]] = collection;
+      added?.set(collection, { keys: [], values: [] });
     }
     if (i + 2 === segments.length) {
-      const existing = collection[segments[i + 1]];
-      collection[segments[i + 1]] = { data, subCollections: existing?.subCollections ?? {} };
+      const id = segments[i + 1];
+      const existing = collection[id];
+      const node = { data, subCollections: existing?.subCollections ?? {} };
+      collection[id] = node;
+      const members = added?.get(collection);
+      if (members && existing === undefined) {
+        members.keys.push(id);
+        members.values.push(node);
+      } else if (members) members.values[members.keys.indexOf(id)] = node;
       return true;
     }
     const node = collection[segments[i + 1]];
@@ -43,6 +57,11 @@ export function addToTree(tree: FirestoreDataTree, segments: readonly string[], 
     level = node.subCollections;
   }
   return false;
+}
+
+/** Once the tree is whole: its collections keep the members listed while it was made. */
+export function keepAddedMembers(added: AddedMembers): void {
+  for (const [collection, { keys, values }] of added) keepMembers(collection as Record<string, DocumentNode>, inKeyOrder(keys, values));
 }
 
 export const MIRROR_CANCELLED = "The mirror's read was stopped";
@@ -71,6 +90,7 @@ async function eachPage(
 export async function mirrorDatabase(meta: FirestoreClientMeta, pageSize = MIRROR_PAGE_SIZE, isStopped?: () => boolean): Promise<Mirror> {
   const tree: FirestoreDataTree = {};
   const updateTimes: UpdateTimes = new Map();
+  const added: AddedMembers = new Map();
   let documentCount = 0;
   await eachPage(
     (afterName) => runQueryPage(meta, { parent: [], limit: pageSize, afterName }),
@@ -79,11 +99,12 @@ export async function mirrorDatabase(meta: FirestoreClientMeta, pageSize = MIRRO
       for (const document of page) {
         const segments = segmentsOfName(document.name);
         updateTimes.set(segments.join("/"), document.updateTime ?? "");
-        if (addToTree(tree, segments, decodeRestFields(document.fields))) documentCount++;
+        if (addToTree(tree, segments, decodeRestFields(document.fields), added)) documentCount++;
       }
     },
     isStopped,
   );
+  keepAddedMembers(added);
   return { tree, updateTimes, documentCount };
 }
 

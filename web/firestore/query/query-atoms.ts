@@ -1,7 +1,7 @@
 // The stored query of each collection, the live queries last run, and the
 // cached local evaluation the views read.
 import { atom, useAtomValue } from "jotai";
-import { type CollectionNode, collectionOrigin, madeLayout } from "../cache/tree-logic";
+import { type CollectionNode, collectionMembers, collectionOrigin, madeLayout } from "../cache/tree-logic";
 import { formatFieldPath } from "../values/wire-logic";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { atomWithLocalStorage } from "../../foundation/storage/localStorageAtom";
@@ -73,8 +73,8 @@ export function queryTableOf(collection: CachedCollection): QueryTable {
   else if (base && at >= 0) table = patchedQueryTable(base, at, collection[base.ids[at]]);
   else {
     const layout = madeLayout(collection as CollectionNode);
-    const ids = layout ? layout.ids : Object.keys(collection);
-    table = queryTable(ids, layout ? layout.nodes : ids.map((id) => collection[id]));
+    const members = layout ? { keys: layout.ids, values: layout.nodes } : collectionMembers(collection as CollectionNode);
+    table = queryTable(members.keys, members.values);
   }
   tables.set(collection, table);
   return table;

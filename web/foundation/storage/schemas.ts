@@ -1,5 +1,6 @@
 import { z } from "zod";
 import { isPlainObject } from "./keys";
+import { keepMembers } from "./kept-members";
 
 // Schemas are made when first read: a window makes only those of the keys it reads.
 function madeOnFirstRead<T extends Record<string, () => z.ZodType>>(makers: T): { readonly [K in keyof T]: ReturnType<T[K]> } {
@@ -217,16 +218,21 @@ export type FirestoreDataTree = {
 };
 
 // The tree's shape, checked in place: at 100,000 documents a schema that
-// copies every node costs the start more than reading the file.
+// copies every node costs the start more than reading the file. Each
+// collection keeps the ids and documents the check lists, so the views need
+// not list them again.
 function isDataTree(value: unknown): boolean {
   if (!isPlainObject(value)) return false;
   for (const collectionId of Object.keys(value)) {
     const collection = value[collectionId];
     if (!isPlainObject(collection)) return false;
-    for (const documentId of Object.keys(collection)) {
-      const node = collection[documentId];
+    const keys = Object.keys(collection);
+    const values = new Array<unknown>(keys.length);
+    for (let i = 0; i < keys.length; i++) {
+      const node = (values[i] = collection[keys[i]]);
       if (!isPlainObject(node) || !isPlainObject(node.data) || !isDataTree(node.subCollections)) return false;
     }
+    keepMembers(collection, { keys, values });
   }
   return true;
 }
