@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { authEditPath, parseAuthDrawerRoute } from "../shell/routes/route-paths";
 import { authUserItems } from "../shell/command-menu/items";
-import { bulkToggleDisables, filterAuthUsers, runPool, sortAuthUsers, userDisplayLabel } from "./users-logic";
+import { bulkToggleDisables, filterAuthUsers, prepareAuthSearchTexts, runPool, sortAuthUsers, userDisplayLabel } from "./users-logic";
 import type { AuthUserRecord } from "./user-record";
 
 const users: AuthUserRecord[] = [
@@ -21,6 +21,16 @@ describe("searching users", () => {
     // Name and e-mail are searched apart: no match across them.
     ["alicealice", []],
   ])("%j keeps %j", (text, expected) => expect(ids(filterAuthUsers(users, text))).toEqual(expected));
+
+  it("prepares the texts ahead in pieces, resuming where it stopped, and finds the same afterwards", () => {
+    const many: AuthUserRecord[] = Array.from({ length: 600 }, (_, i) => ({ localId: `u${i}`, email: `U${i}@Example.com`, displayName: i === 599 ? "Last One" : "" }));
+    const stoppedAt = prepareAuthSearchTexts(many, 0, () => false);
+    expect(stoppedAt).toBeGreaterThan(0);
+    expect(stoppedAt).toBeLessThan(many.length);
+    expect(prepareAuthSearchTexts(many, stoppedAt, () => true)).toBe(many.length);
+    expect(ids(filterAuthUsers(many, "last one"))).toEqual(["u599"]);
+    expect(filterAuthUsers(many, "example.com")).toHaveLength(600);
+  });
 });
 
 describe("sorting users", () => {

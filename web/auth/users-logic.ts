@@ -17,6 +17,19 @@ function searchTextOf(user: AuthUserRecord): string {
   return text;
 }
 
+/**
+ * Makes the search texts of the users from `from` on, a few hundred at a time while `hasTime()`
+ * holds, so that a first search finds them made; answers the index it stopped at.
+ */
+export function prepareAuthSearchTexts(users: readonly AuthUserRecord[], from: number, hasTime: () => boolean): number {
+  let next = from;
+  while (next < users.length) {
+    for (const end = Math.min(users.length, next + 250); next < end; next++) searchTextOf(users[next]);
+    if (!hasTime()) break;
+  }
+  return next;
+}
+
 /** The users matching the filter text, in their order. */
 export function filterAuthUsers(users: readonly AuthUserRecord[], text: string): AuthUserRecord[] {
   const { isNegative, term } = parseSearchTerm(text);

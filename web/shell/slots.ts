@@ -1,4 +1,4 @@
-import { type ComponentType, lazy } from "react";
+import { type ComponentType, createElement, useSyncExternalStore } from "react";
 import { trackEvent } from "./analytics/analytics";
 import type { CommandMenuEnvironment } from "./command-menu/environment";
 import type { BugReportBinding } from "../ui/widgets/bug-report-button";
@@ -132,9 +132,37 @@ function defaultSlots(): ShellSlots {
 
 export const shellSlots: ShellSlots = defaultSlots();
 
-/** A page whose module is fetched when its route first shows it: each page is a chunk of its own. */
+/**
+ * A page whose module is fetched when its route first shows it: each page is a chunk of its own.
+ * Until the module is in, the page renders nothing; a failed fetch is thrown to the route's error
+ * boundary. It does not suspend: React holds back content revealed after a suspension until 300 ms
+ * after the last fallback anywhere in the window, which kept a page and its first request waiting
+ * for a chunk that had long arrived. A plain update shows it as soon as it is in.
+ */
 export function lazyPage(load: () => Promise<ComponentType>): ComponentType {
-  return lazy(async () => ({ default: await load() }));
+  let loaded: { component: ComponentType } | { error: unknown } | undefined;
+  let pending: Promise<void> | undefined;
+  const listeners = new Set<() => void>();
+  const start = () => {
+    pending ??= load().then(
+      (component) => void (loaded = { component }),
+      (error: unknown) => void (loaded = { error }),
+    ).finally(() => listeners.forEach((notify) => notify()));
+  };
+  const subscribe = (notify: () => void) => {
+    listeners.add(notify);
+    return () => listeners.delete(notify);
+  };
+  const read = () => loaded;
+  return function LazyPage() {
+    const state = useSyncExternalStore(subscribe, read);
+    if (state === undefined) {
+      start();
+      return null;
+    }
+    if ("error" in state) throw state.error;
+    return createElement(state.component);
+  };
 }
 
 /** Fills places; pages merge by name, component lists are appended. */

@@ -2,7 +2,7 @@ import { appLog } from "../../foundation/logging";
 import { Button, Spinner } from "@heroui/react";
 import { useAtomValue } from "jotai";
 import { BadgeCheck, Ban, CircleCheck, Copy, Eye, Pencil, Trash2, UserPlus } from "lucide-react";
-import { useCallback, useMemo, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
 import { currentConnectionAtom } from "../../connections/connections";
 import { useTranslator } from "../../foundation/i18n";
 import { useIsStorageLoading } from "../../foundation/storage/nativeStoreAtom";
@@ -35,6 +35,7 @@ import {
   bulkToggleDisables,
   filterAuthUsers,
   INITIAL_AUTH_SORT,
+  prepareAuthSearchTexts,
   sortAuthUsers,
   type AuthUsersSort,
 } from "../users-logic";
@@ -53,6 +54,22 @@ export function bulkToggleAction(selected: readonly AuthUserRecord[], t: (key: s
 
 function failureText(failures: readonly WriteFailure[]): string {
   return failures.map((f) => `${getUserUid(f.user)}: ${f.message}`).join("\n");
+}
+
+// While the page is idle, the search texts of users a search has not met yet, so that the first
+// keystroke only compares texts.
+function useSearchTextsWarmUp(users: readonly AuthUserRecord[]) {
+  useEffect(() => {
+    if (typeof requestIdleCallback !== "function") return;
+    let next = 0;
+    let handle = 0;
+    const step = (deadline: IdleDeadline) => {
+      next = prepareAuthSearchTexts(users, next, () => deadline.timeRemaining() > 2);
+      if (next < users.length) handle = requestIdleCallback(step);
+    };
+    handle = requestIdleCallback(step);
+    return () => cancelIdleCallback(handle);
+  }, [users]);
 }
 
 function EmptyUsers({ canWrite, onAdd }: { canWrite: boolean; onAdd: () => void }) {
@@ -100,6 +117,7 @@ function AuthUsersView() {
   // Sorted once per list and order; a keystroke only filters the sorted list (the sort is stable,
   // so this is the order of the filtered list sorted).
   const sortedAll = useMemo(() => sortAuthUsers(users, sort).filter((u) => getUserUid(u) !== ""), [users, sort]);
+  useSearchTextsWarmUp(users);
   const sorted = useMemo(() => filterAuthUsers(sortedAll, filterText), [sortedAll, filterText]);
   const selectableIds = useMemo(() => sorted.map(getUserUid), [sorted]);
 
