@@ -23,6 +23,8 @@ const KEPT_OUT_FILES = new Set([
   "ui/widgets/data-table/DataTable.tsx",
   // Its field kit brings the combo box and list box along.
   "ui/widgets/inputs.tsx",
+  // The styles of the kit's components the first screen does not show.
+  "ui/kit-styles.css",
 ]);
 // The entry, and the files whose dynamic imports run before the first render.
 const ENTRY = "main.tsx";
@@ -79,7 +81,8 @@ function keptOutReached(): string[] {
       if (KEPT_OUT.test(specifier)) found.push(`${chain(file)} -> ${specifier}`);
       if (!specifier.startsWith(".")) continue;
       const next = sourceFile(file, specifier);
-      if (next && KEPT_OUT_FILES.has(webPath(next))) found.push(`${chain(file)} -> ${webPath(next)}`);
+      const target = next ?? resolve(dirname(file), specifier);
+      if (KEPT_OUT_FILES.has(webPath(target))) found.push(`${chain(file)} -> ${webPath(target)}`);
       if (next && !via.has(next)) {
         via.set(next, file);
         queue.push(next);

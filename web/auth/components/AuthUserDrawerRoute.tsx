@@ -1,4 +1,5 @@
 import { Button, Drawer as LibraryDrawer, Modal as LibraryModal, Spinner, cn } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { Copy, Dices, TriangleAlert, UserPlus, Wand2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";

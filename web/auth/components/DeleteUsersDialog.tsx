@@ -1,4 +1,5 @@
 import { Button, Modal as LibraryModal } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { TriangleAlert } from "lucide-react";
 import { useTranslator } from "../../foundation/i18n";
 import { Modal, ModalBackdrop } from "../../ui/widgets/overlays";

@@ -1,4 +1,5 @@
 import { Button, cn, Popover } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { useAtom } from "jotai";
 import { Check, RotateCcw, Settings2 } from "lucide-react";
 import { Fragment } from "react";

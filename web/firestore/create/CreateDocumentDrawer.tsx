@@ -1,4 +1,5 @@
 import { Button, Dropdown, Drawer as LibraryDrawer, Tabs } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { useAtomValue, useSetAtom, useStore } from "jotai";
 import { Code, FilePlus, Info, TreePine, X } from "lucide-react";
 import { useCallback, useMemo, useRef, useState } from "react";

@@ -1,4 +1,5 @@
 import { Button, cn, Popover } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { useAtomValue, useSetAtom } from "jotai";
 import { Columns3, Files, GripVertical, Plus, RotateCcw, Trash2 } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type MouseEvent } from "react";

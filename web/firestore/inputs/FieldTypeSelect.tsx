@@ -1,4 +1,5 @@
 import { cn, ListBox, Select } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { Ban, Binary, Calendar, Folder, Hash, Link, List, MapPin, ToggleLeft, Type, type LucideIcon } from "lucide-react";
 import type { MouseEvent } from "react";
 import type { ReferenceStatus } from "../paths/path-texts";

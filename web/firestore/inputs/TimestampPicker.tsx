@@ -1,4 +1,5 @@
 import { Calendar, cn, DateField, DatePicker } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { CalendarDateTime, type DateValue, toZoned, ZonedDateTime } from "@internationalized/date";
 import { appLog } from "../../foundation/logging";
 

@@ -1,4 +1,5 @@
 import { Tabs } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { useAtom } from "jotai";
 import { Braces, ListTree, Table2 } from "lucide-react";
 import { useEffect, useState } from "react";

@@ -1,4 +1,5 @@
 import { Button, cn, ComboBox, InputGroup, ListBox, Select } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { ArrowDown, ArrowUp, Plus, X } from "lucide-react";
 import { useMemo } from "react";

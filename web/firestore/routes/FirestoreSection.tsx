@@ -1,4 +1,5 @@
 import { Button, cn, Dropdown, Tabs } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { useAtomValue, useSetAtom } from "jotai";
 import { ChevronDown, Database, Plus, X } from "lucide-react";
 import { useEffect, useState, type SyntheticEvent } from "react";

@@ -1,4 +1,5 @@
 import { Button, Chip, Dropdown, Spinner } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { ChevronDown, RotateCcw } from "lucide-react";
 import type { ReactNode } from "react";
 import { SMALL_BUTTON_CLASS } from "../../ui/widgets/toolbar";

@@ -1,4 +1,5 @@
 import { Button, Modal as HeroModal } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { CircleCheck, ExternalLink } from "lucide-react";
 import { type DragEvent, useEffect, useRef, useState } from "react";
 import { useTranslator } from "../../foundation/i18n";

@@ -1,4 +1,5 @@
 import { Modal as LibraryModal } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { Command } from "cmdk";
 import { useAtom } from "jotai";
 import { Code, Database, Folder, MessageSquare, Shield, SquareCheck, Zap, Clock, type LucideIcon } from "lucide-react";

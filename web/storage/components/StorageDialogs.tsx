@@ -1,4 +1,5 @@
 import { Button, cn, Modal as LibraryModal, Spinner } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { ChevronRight, Folder, TriangleAlert } from "lucide-react";
 import { memo, useEffect, useState, type ReactNode, type RefObject } from "react";
 import { useTranslator } from "../../foundation/i18n";

@@ -1,4 +1,5 @@
 import { Button, Drawer as LibraryDrawer, Spinner } from "@heroui/react";
+import "../../ui/kit-styles.css";
 import { Copy, Download, File as FileIcon } from "lucide-react";
 import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslator } from "../../foundation/i18n";

@@ -1,4 +1,5 @@
 import { Button, Popover } from "@heroui/react";
+import "../kit-styles.css";
 import { Calendar } from "lucide-react";
 import { useState } from "react";
 import { useTranslator } from "../../foundation/i18n";

@@ -1,4 +1,5 @@
 import { Kbd } from "@heroui/react";
+import "../kit-styles.css";
 import { Search } from "lucide-react";
 import { useTranslator } from "../../foundation/i18n";
 import { TextInput } from "./inputs";

@@ -1,4 +1,5 @@
 import { Input, Switch, TextArea as LibraryTextArea } from "@heroui/react";
+import "../kit-styles.css";
 import type { ComponentProps } from "react";
 
 // Field texts are identifiers and data: the webview must not correct or capitalise them.

@@ -1,4 +1,5 @@
 import { Button, cn, Drawer as HeroDrawer, Modal as HeroModal } from "@heroui/react";
+import "../kit-styles.css";
 import { TriangleAlert } from "lucide-react";
 import { useEffect, useState, type ComponentProps, type FormEvent, type ReactNode } from "react";
 import { useTranslator } from "../../foundation/i18n";
