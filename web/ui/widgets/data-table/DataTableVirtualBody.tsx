@@ -129,13 +129,17 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, over
   const wanted = empty ? -1 : Math.min(count - 1, lastInView + margin);
   // While the view stays where it was, rows beyond it that the table did not show before (a
   // first paint, a list that grows) wait for the next frame, so the rows in view are painted first.
+  // So do all rows beyond it when the view's last row shows an item no row showed before (another
+  // search): every row of the window changes then, and those out of sight can change a frame later.
   const before = useRef({ rows: 0, top: view.top, margin });
   const growing = useRef(false);
   const [, growToWindow] = useState(0);
-  const viewStayed = before.current.top === view.top && before.current.margin === margin;
-  const last = growing.current || !viewStayed ? wanted : Math.min(wanted, Math.max(lastInView, first + before.current.rows - 1));
   // The keys of shown and spare rows to their slots, and what each slot last drew.
   const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
+  const viewStayed = before.current.top === view.top && before.current.margin === margin;
+  const itemsChanged = rowKey !== undefined && before.current.rows > 0 && lastInView >= 0 && !slotOf.current.has(rowKey(lastInView));
+  const last =
+    growing.current || !viewStayed ? wanted : itemsChanged ? lastInView : Math.min(wanted, Math.max(lastInView, first + before.current.rows - 1));
   const drawnIn = useRef<ReadonlyMap<number, ReactNode>>(new Map());
   const keys: string[] = [];
   for (let index = first; index <= last; index++) keys.push(rowKey ? rowKey(index) : String(index));

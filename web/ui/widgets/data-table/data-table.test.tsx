@@ -316,6 +316,16 @@ describe("DataTable", () => {
     rerender(picks(Array.from({ length: 100 }, (_, i) => `n${i}`)));
     expect(screen.getAllByTestId("row")).toHaveLength(10);
     await waitFor(() => expect(screen.getAllByTestId("row")).toHaveLength(20));
+
+    // Another list of the same length: the rows in view change first, the rest of the window a
+    // frame later; a change that keeps the view's items redraws the whole window at once.
+    const names = () => screen.getAllByTestId("row").map((r) => r.dataset.name);
+    rerender(picks(Array.from({ length: 100 }, (_, i) => `m${i}`)));
+    expect(names()).toEqual(Array.from({ length: 10 }, (_, i) => `m${i}`));
+    await waitFor(() => expect(names()).toEqual(Array.from({ length: 20 }, (_, i) => `m${i}`)));
+    rerender(picks(Array.from({ length: 100 }, (_, i) => (i === 15 ? "new" : `m${i}`))));
+    expect(names()).toHaveLength(20);
+    expect(names()[15]).toBe("new");
   });
 });
 
