@@ -2,7 +2,7 @@ import { Button, cn } from "@heroui/react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useSetAtom } from "jotai";
 import { Files, Plus, Trash2 } from "lucide-react";
-import { memo, useCallback, useLayoutEffect, useRef, type MouseEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, type MouseEvent } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useTranslator } from "../../foundation/i18n";
 import { firestoreDataRoute, parseFirestoreRoute } from "../../shell/routes/route-paths";
@@ -167,18 +167,23 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
     slotOf.current = next;
   });
 
-  const header = (
-    <PaneHeader
-      className="sticky top-0 z-10"
-      icon={<Files className={PANE_ICON_CLASSES} />}
-      trailing={
-        canWrite ? (
-          <HeaderActionButton label={t("firestore.addDocument")} icon={<Plus size={14} />} keyboardShortcut="mod+n" onPress={() => onAddDocument([...parentPath])} data-testid="firestore-add-document" />
-        ) : undefined
-      }
-    >
-      <span className={cn(PANE_TITLE_CLASSES, "select-text")}>{parentPath[parentPath.length - 1]}</span>
-    </PaneHeader>
+  // The same element while the query or the rows change, so React passes it by.
+  const header = useMemo(
+    () => (
+      <PaneHeader
+        className="sticky top-0 z-10"
+        icon={<Files className={PANE_ICON_CLASSES} />}
+        trailing={
+          canWrite ? (
+            <HeaderActionButton label={t("firestore.addDocument")} icon={<Plus size={14} />} keyboardShortcut="mod+n" onPress={() => onAddDocument([...parentPath])} data-testid="firestore-add-document" />
+          ) : undefined
+        }
+      >
+        <span className={cn(PANE_TITLE_CLASSES, "select-text")}>{parentPath[parentPath.length - 1]}</span>
+      </PaneHeader>
+    ),
+    // The path's key stands for the path.
+    [canWrite, t, joined, onAddDocument],
   );
 
   if (shown.total === 0 && !shown.narrowing) {

@@ -561,6 +561,7 @@ function makeColumns(table: QueryTable, keyFields: readonly string[], valueField
     column.keys = keys;
     readers.push((i, data) => putKey(keys, i, read(data)));
   }
+  if (readers.length === 0) return;
   const { rows } = table;
   for (let i = 0; i < count; i++) {
     const data = rows[i].data;
