@@ -75,6 +75,7 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
   const full: number[] = [];
   const warm: number[] = [];
   const afterChange: number[] = [];
+  const edit: number[] = [];
   const saveCold: number[] = [];
   const saveAfterChange: number[] = [];
   const stringify: number[] = [];
@@ -155,7 +156,9 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     // A document changes while the first term is shown.
     visiblePage(treeP);
     const changedId = Object.keys(treeP.people)[COUNT >> 1];
+    t = now();
     const changed = setDocumentData(treeP, ["people", changedId], { ...treeP.people[changedId].data, name: "Aaron Berlin" });
+    edit.push(now() - t);
     await pause(300);
     t = now();
     const changedPage = visiblePage(changed);
@@ -196,6 +199,7 @@ async function run(): Promise<Record<string, { median: number; best: number } | 
     prepareColumns: median(prepareColumns),
     visibleNoSearchPrepared: median(noSearchPrepared),
     visibleAfterOneChange: median(afterChange),
+    editTree: median(edit),
     fullSortPage: median(full),
     samePage: same,
     saveCold: median(saveCold),

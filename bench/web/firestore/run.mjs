@@ -26,6 +26,7 @@ try {
   console.log(`  same page by a full sort (reference)           ${ms(r.fullSortPage)}   ratio ${(r.fullSortPage.median / r.visiblePrepared.median).toFixed(1)}x`);
   console.log(`  visible page again (re-render, cached)         ${ms(r.visibleWarm)}`);
   console.log(`  visible page after one document changed        ${ms(r.visibleAfterOneChange)}`);
+  console.log(`    the change itself (the tree's copy-on-write)  ${ms(r.editTree)}`);
   console.log(`  visible page for a new term (texts ready)      ${ms(r.visibleNextTerm)}`);
   console.log(`  visible page without search, cold (query only) ${ms(r.visibleNoSearch)}   goal <= ${GOAL_MS} ms`);
   console.log(`    the same, collection laid out and columns made while idle ${ms(r.visibleNoSearchPrepared)}`);

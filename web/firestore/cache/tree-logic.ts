@@ -5,7 +5,7 @@
 // Each collection made here keeps its ids and documents in key order (see
 // kept-members), taken from the one it was made from with the change made, so
 // that no reader lists 100,000 members again.
-import { changedMembers, keepMembers, keptMembers, type Members, membersOf } from "../../foundation/storage/kept-members";
+import { changedMembers, type Members, membersOf, objectWithMembers } from "../../foundation/storage/kept-members";
 import type { FirestoreDataTree } from "../../foundation/storage/schemas";
 import { type ParsedSearchTerm } from "../../ui/helpers/search-term";
 import { hasNonFiniteNumber, toWireValue } from "../values/wire-logic";
@@ -76,19 +76,13 @@ export function normalizeNode(node: { data?: unknown; subCollections?: unknown }
 
 export function normalizeCollection(collection: Record<string, { data?: unknown; subCollections?: unknown }>): CollectionNode {
   const { keys, values } = membersOf(collection);
-  let out: CollectionNode | null = null;
   let nodes: FirestoreDocumentNode[] | null = null;
   for (let i = 0; i < keys.length; i++) {
     const node = normalizeNode(values[i]);
-    if (nodes === null && node !== values[i]) {
-      out = { ...(collection as CollectionNode) };
-      nodes = values.slice() as FirestoreDocumentNode[];
-    }
-    if (nodes !== null) out![keys[i]] = nodes[i] = node;
+    if (nodes === null && node !== values[i]) nodes = values.slice() as FirestoreDocumentNode[];
+    if (nodes !== null) nodes[i] = node;
   }
-  if (out === null) return collection as CollectionNode;
-  keepMembers(out, { keys, values: nodes! });
-  return out;
+  return nodes === null ? (collection as CollectionNode) : objectWithMembers({ keys, values: nodes });
 }
 
 export function normalizeTree(tree: FirestoreDataTree): FirestoreDataTree {
@@ -104,8 +98,6 @@ export function normalizeTree(tree: FirestoreDataTree): FirestoreDataTree {
 // ---- writes ---------------------------------------------------------------------------
 
 const EMPTY_NODE = (): FirestoreDocumentNode => ({ data: {}, subCollections: {} });
-const EMPTY_COLLECTION: CollectionNode = Object.freeze({}) as CollectionNode;
-keepMembers<FirestoreDocumentNode>(EMPTY_COLLECTION, { keys: [], values: [] });
 
 // Each collection made from another one: by replacing one document (its
 // search layout and query columns are patched from the other's), or as the
@@ -134,38 +126,32 @@ function updateNodeAt(tree: FirestoreDataTree, docPath: readonly string[], chang
     rest.length === 0
       ? change(current)
       : { ...(current ?? EMPTY_NODE()), subCollections: updateNodeAt((current ?? EMPTY_NODE()).subCollections, rest, change) };
-  const nextCollection = { ...collection, [documentId]: next };
-  keepChanged(collection, nextCollection, [[documentId, next]]);
+  const nextCollection = changedCollection(collection, [[documentId, next]]);
   if (current) origins.set(nextCollection, { kind: "replaced", base: new WeakRef(collection), id: documentId });
   return { ...tree, [collectionId]: nextCollection };
 }
 
-// A collection copied from another and changed keeps the other's members with the changes, when it has them.
-function keepChanged(collection: CollectionNode, changed: CollectionNode, changes: readonly (readonly [string, FirestoreDocumentNode | undefined])[]): void {
-  const base = keptMembers(collection);
-  if (base) keepMembers(changed, changedMembers(base, changes));
-}
+// A copy of a collection with documents set, or removed with undefined, in this order: made from
+// its members with those changes, which the copy keeps.
+const changedCollection = (collection: CollectionNode, changes: readonly (readonly [string, FirestoreDocumentNode | undefined])[]): CollectionNode =>
+  objectWithMembers(changedMembers(membersOf(collection), changes));
 
 function deleteNodeAt(tree: FirestoreDataTree, docPath: readonly string[]): FirestoreDataTree {
   const [collectionId, documentId, ...rest] = docPath;
   if (!has(tree, collectionId) || !has(tree[collectionId], documentId)) return tree;
   const collection = tree[collectionId];
   if (rest.length === 0) {
-    const { [documentId]: _removed, ...others } = collection;
+    const others = changedCollection(collection, [[documentId, undefined]]);
     if (isEmpty(others)) {
       const { [collectionId]: _gone, ...collections } = tree;
       return collections;
     }
-    keepChanged(collection, others, [[documentId, undefined]]);
     return { ...tree, [collectionId]: others };
   }
   const node = collection[documentId];
   const subCollections = deleteNodeAt(node.subCollections, rest);
   if (subCollections === node.subCollections) return tree;
-  const changedNode = { ...node, subCollections };
-  const changed = { ...collection, [documentId]: changedNode };
-  keepChanged(collection, changed, [[documentId, changedNode]]);
-  return { ...tree, [collectionId]: changed };
+  return { ...tree, [collectionId]: changedCollection(collection, [[documentId, { ...node, subCollections }]]) };
 }
 
 /** Sets a document's data (kept subcollections), or deletes it with null. */
@@ -211,16 +197,13 @@ export function removeCollectionNode(tree: FirestoreDataTree, collectionPath: re
 
 /** Fetched documents replace the cached data and keep the cached subcollections; others stay. */
 export function mergeFetchedDocuments(collection: CollectionNode | null | undefined, fetched: Record<string, { data?: unknown; subCollections?: unknown }>): CollectionNode {
-  const out: CollectionNode = { ...(collection ?? {}) };
   const changes: [string, FirestoreDocumentNode][] = [];
   for (const id of Object.keys(fetched)) {
     const fresh = normalizeNode(fetched[id]);
     const cached = collection && has(collection, id) ? collection[id] : null;
-    out[id] = cached ? { data: fresh.data, subCollections: cached.subCollections } : fresh;
-    changes.push([id, out[id]]);
+    changes.push([id, cached ? { data: fresh.data, subCollections: cached.subCollections } : fresh]);
   }
-  keepChanged(collection ?? EMPTY_COLLECTION, out, changes);
-  return out;
+  return changedCollection(collection ?? {}, changes);
 }
 
 export function mergeDocumentNode(cached: FirestoreDocumentNode | null | undefined, fresh: FirestoreDocumentNode): FirestoreDocumentNode {
@@ -586,17 +569,16 @@ function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): 
       continue;
     }
     const positions = new Int32Array(keptCount);
-    const result: CollectionNode = {};
     const keptIds = new Array<string>(keptCount);
     const keptNodes = new Array<FirestoreDocumentNode>(keptCount);
     for (let i = 0, k = 0; i < marks.length; i++) {
       if (!marks[i]) continue;
       positions[k] = i;
       keptIds[k] = ids[i];
-      result[ids[i]] = keptNodes[k++] = (replaced.size > 0 && replaced.get(i)) || nodes[i];
+      keptNodes[k++] = (replaced.size > 0 && replaced.get(i)) || nodes[i];
     }
     // Picked in key order, so the part lists its ids as Object.keys would.
-    keepMembers(result, { keys: keptIds, values: keptNodes });
+    const result = objectWithMembers({ keys: keptIds, values: keptNodes });
     origins.set(result, { kind: "subset", base: new WeakRef(collection), positions });
     changed = true;
     out[collectionId] = result;

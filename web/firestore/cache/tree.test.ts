@@ -220,6 +220,7 @@ describe("ids kept in key order", () => {
       ["add the first index", (t) => putDocumentNode(t, ["people", "00"], node({}))],
       ["add index zero's neighbour", (t) => setDocumentData(t, ["people", "1"], {})],
       ["add past the last index", (t) => setDocumentData(t, ["people", "4294967296"], {})],
+      ["add a prototype's name", (t) => setDocumentData(t, ["people", "__proto__"], { own: true })],
       ["add below a document", (t) => setDocumentData(t, ["people", "b", "sub", "7"], {})],
       ["delete below a document", (t) => setDocumentData(t, ["people", "b", "sub", "x"], null)],
       ["delete an index", (t) => setDocumentData(t, ["people", "2"], null)],

@@ -33,6 +33,23 @@ export function membersOf<T>(object: Record<string, T>): Members<T> {
   return members;
 }
 
+/**
+ * A new object holding these members, which it keeps. Made by a loop over
+ * them: at 100,000 members several times faster than spreading an object
+ * that holds them, with the same members in the same order.
+ */
+export function objectWithMembers<T>(members: Members<T>): Record<string, T> {
+  const object: Record<string, T> = {};
+  const { keys, values } = members;
+  for (let i = 0; i < keys.length; i++) {
+    // A member of that name is the object's own, as a spread makes it, not its prototype.
+    if (keys[i] === "__proto__") Object.defineProperty(object, keys[i], { value: values[i], enumerable: true, writable: true, configurable: true });
+    else object[keys[i]] = values[i];
+  }
+  kept.set(object, members);
+  return object;
+}
+
 // Object.keys lists array indices (canonical integers 0 … 2³² − 2) first, in
 // numeric order, then the other names in the order they were made.
 const MAX_ARRAY_INDEX = 4294967294;
