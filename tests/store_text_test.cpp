@@ -149,6 +149,29 @@ TEST(StorePlugin, TheLastOfARepeatedNameHoldsAndADamagedLargeFileIsKept) {
   EXPECT_EQ(tarnel::test::read_text(folders.data / "b.json"), damaged);
 }
 
+TEST(StorePlugin, AFileReadAheadIsWhatItsFirstLoadFinds) {
+  tarnel::test::TempHome home;
+  auto folders = home.folders();
+  fs::create_directories(folders.data);
+  const Json large = large_value();
+  tarnel::test::write_text(folders.data / "store.json", Json({{"cache", large}}).dump(2));
+  tarnel::test::write_text(folders.data / "bad.json", "{ not json");
+  StoreRegistry registry(folders.data);
+  tarnel::test::Commands store(registry.commands());
+  for (const char* name : {"store.json", "bad.json", "missing.json", "../store.json"}) registry.read_ahead(name);
+
+  auto rid = store("load", {{"path", "store.json"}}).value();
+  EXPECT_EQ(store("get", {{"rid", rid}, {"key", "cache"}}).value(), Json::array({large, true}));
+  auto missing = store("load", {{"path", "missing.json"}, {"options", {{"defaults", {{"n", 1}}}}}}).value();
+  EXPECT_EQ(store("get", {{"rid", missing}, {"key", "n"}}).value(), Json::array({1, true}));
+  // A damaged file read ahead is refused and kept; once mended, the next load reads it again.
+  EXPECT_EQ(store("load", {{"path", "bad.json"}}).error_text(), "store bad.json does not hold a JSON object");
+  EXPECT_EQ(tarnel::test::read_text(folders.data / "bad.json"), "{ not json");
+  tarnel::test::write_text(folders.data / "bad.json", R"({"n": 2})");
+  auto mended = store("load", {{"path", "bad.json"}}).value();
+  EXPECT_EQ(store("get", {{"rid", mended}, {"key", "n"}}).value(), Json::array({2, true}));
+}
+
 TEST(BridgeRules, AnAnswerGivenAsTextGoesIntoTheReplyAsItIs) {
   EXPECT_EQ(tarnel::framework::encode_reply(CommandResult::ok_json_text("[{\"a\":1},true]"), 7),
             "{\"id\":7,\"ok\":true,\"value\":[{\"a\":1},true]}");

@@ -45,6 +45,17 @@ describe("lazyPage", () => {
     expect(screen.getAllByText("page")).toHaveLength(3);
   });
 
+  it("draws a page fetched before it mounts in the render that mounts it", async () => {
+    const load = vi.fn(async () => () => <p>page</p>);
+    const Page = lazyPage(load);
+    Page.preload();
+    await act(async () => {});
+    render(<Page />);
+    expect(screen.getByText("page")).toBeTruthy();
+    Page.preload();
+    expect(load).toHaveBeenCalledTimes(1);
+  });
+
   it("hands a failed fetch to the nearest error boundary", async () => {
     const module = deferred<() => ReactNode>();
     const Page = lazyPage(() => module.promise);

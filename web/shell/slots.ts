@@ -139,7 +139,7 @@ export const shellSlots: ShellSlots = defaultSlots();
  * after the last fallback anywhere in the window, which kept a page and its first request waiting
  * for a chunk that had long arrived. A plain update shows it as soon as it is in.
  */
-export function lazyPage(load: () => Promise<ComponentType>): ComponentType {
+export function lazyPage(load: () => Promise<ComponentType>): ComponentType & { preload: () => void } {
   let loaded: { component: ComponentType } | { error: unknown } | undefined;
   let pending: Promise<void> | undefined;
   const listeners = new Set<() => void>();
@@ -154,7 +154,7 @@ export function lazyPage(load: () => Promise<ComponentType>): ComponentType {
     return () => listeners.delete(notify);
   };
   const read = () => loaded;
-  return function LazyPage() {
+  const LazyPage = () => {
     const state = useSyncExternalStore(subscribe, read);
     if (state === undefined) {
       start();
@@ -163,6 +163,8 @@ export function lazyPage(load: () => Promise<ComponentType>): ComponentType {
     if ("error" in state) throw state.error;
     return createElement(state.component);
   };
+  // Fetched before its route shows it, the page draws in the render that mounts it.
+  return Object.assign(LazyPage, { preload: start });
 }
 
 /** Fills places; pages merge by name, component lists are appended. */

@@ -107,6 +107,7 @@ Plugin store_plugin() {
                       "reset", "save", "set", "values"},
                      [](App& app, PluginCommands& out) -> std::optional<std::string> {
                        auto registry = StoreRegistry::of_folder(app.paths().data);
+                       registry->read_ahead(kPageStoreFile);
                        out = keep_alive(registry, registry->commands());
                        return std::nullopt;
                      });

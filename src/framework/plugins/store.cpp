@@ -294,14 +294,29 @@ std::variant<std::uint64_t, std::string> StoreRegistry::load(const std::string& 
   std::lock_guard lock(mutex_);
   if (auto it = by_name_.find(name); it != by_name_.end()) return it->second;
   auto store = std::make_shared<Store>(data_folder_ / name, std::move(defaults), auto_save);
-  if (auto err = store->reload()) return *err;
+  std::optional<std::string> err;
+  if (auto ahead = ahead_.find(name); ahead != ahead_.end()) {
+    err = store->take(ahead->second.get());
+    ahead_.erase(ahead);
+  } else {
+    err = store->reload();
+  }
+  if (err) return *err;
   return add_locked(name, std::move(store));
+}
+
+void StoreRegistry::read_ahead(const std::string& name) {
+  if (invalid_store_name(name)) return;
+  std::lock_guard lock(mutex_);
+  if (by_name_.count(name) || ahead_.count(name)) return;
+  ahead_.emplace(name, std::async(std::launch::async, read_store_file, data_folder_ / name));
 }
 
 std::variant<std::shared_ptr<Store>, std::string> StoreRegistry::open_or_empty(const std::string& name) {
   if (auto invalid = invalid_store_name(name)) return *invalid;
   std::lock_guard lock(mutex_);
   if (auto it = by_name_.find(name); it != by_name_.end()) return stores_.at(it->second);
+  ahead_.erase(name);  // read again below, with this kind of store's own rules
   auto file = data_folder_ / name;
   // A file that is there but cannot be read (a folder, no permission) is not
   // taken for an empty one: its first save would replace what the user has.

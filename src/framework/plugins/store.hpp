@@ -6,6 +6,7 @@
 // same store object for the same file.
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,10 @@
 #include "src/framework/plugins/plugin_args.hpp"
 
 namespace tarnel::framework::plugins {
+
+// The pages' own store file. The host reads it ahead while the window starts,
+// so that its large values are ready when a page first asks for them.
+inline constexpr char kPageStoreFile[] = "store.json";
 
 // A store file as read: its values, a large one as its compact text, or why
 // it cannot be used.
@@ -93,6 +98,9 @@ class StoreRegistry {
 
   // A name with a folder part, "." or ".." is refused.
   std::variant<std::uint64_t, std::string> load(const std::string& name, Json defaults, bool auto_save);
+  // Begins reading a file on a thread of its own; the first load of that name
+  // takes what it read instead of reading the file again.
+  void read_ahead(const std::string& name);
   // The store of a file the host keeps for itself, opened on first use with no
   // defaults and saved on every change: a missing file, or one that does not
   // hold a JSON object, gives an empty store. A file that is there but cannot
@@ -112,6 +120,7 @@ class StoreRegistry {
   std::uint64_t next_rid_ = 1;                              // guarded by mutex_
   std::map<std::uint64_t, std::shared_ptr<Store>> stores_;  // guarded by mutex_
   std::map<std::string, std::uint64_t> by_name_;            // guarded by mutex_
+  std::map<std::string, std::future<StoreFileRead>> ahead_;  // guarded by mutex_
 
   std::uint64_t add_locked(const std::string& name, std::shared_ptr<Store> store);
 };

@@ -213,7 +213,7 @@ export function FirestoreDataPage() {
   const path = useMemo(() => dataPathOf(route.dataPathParts), [route.dataPathParts.join("\u0000")]);
   const hasClient = Boolean(useAtomValue(firebaseClientsAtom).firestore);
   const { canWrite } = useCanWrite();
-  const storageLoading = useIsStorageLoading();
+  const storageLoading = useIsStorageLoading("firestoreDataCache");
   const loading = useAtomValue(firestoreLoadingAtom);
   const loadError = useAtomValue(firestoreLoadErrorAtom);
   const load = useSetAtom(loadFirestoreAtom);

@@ -181,6 +181,28 @@ describe("native-store atoms in the desktop shell", () => {
     expect(error).toHaveBeenCalledWith("Failed to load authUsersByProject from storage:", expect.any(Error));
     expect(appStore.get(usersAtom)).toEqual({ keep: [] });
   });
+
+  it("reports one key loading until its own atoms have finished, whatever other keys do later", async () => {
+    fake = installFakeBridge({ storeFile: { authUsersByProject: users, firestoreDataCache: cache } });
+    const { atomWithNativeStore, useIsStorageLoading } = await freshLayer();
+    atomWithNativeStore("firestoreDataCache", {});
+    const { result } = renderHook(() => ({ cache: useIsStorageLoading("firestoreDataCache"), any: useIsStorageLoading() }));
+    expect(result.current).toEqual({ cache: true, any: true });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(result.current).toEqual({ cache: false, any: false });
+
+    // An atom of another key, made when its feature loads, leaves the first key loaded.
+    let releaseUsers: () => void = () => {};
+    fake.handle("plugin:store|get", ({ key }) => (key === "authUsersByProject" ? new Promise((resolve) => (releaseUsers = () => resolve([users, true]))) : [cache, true]));
+    act(() => void atomWithNativeStore("authUsersByProject", {}));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(result.current).toEqual({ cache: false, any: true });
+    await act(async () => {
+      releaseUsers();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(result.current).toEqual({ cache: false, any: false });
+  });
 });
 
 describe("native-store atoms in a plain browser", () => {

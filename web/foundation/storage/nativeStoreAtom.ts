@@ -1,4 +1,4 @@
-import { atom, useAtomValue, type WritableAtom } from "jotai";
+import { type Atom, atom, useAtomValue, type WritableAtom } from "jotai";
 import { isDesktopShell } from "../desktop";
 import { type StoreChange, store } from "./nativeStore";
 import { appStore } from "./appStore";
@@ -34,7 +34,11 @@ let unloadFlushStarted = false;
 let flushing: Promise<void> | null = null;
 let autosaveTimer: ReturnType<typeof setInterval> | null = null;
 
-const pendingLoadsAtom = atom(0);
+// Per key: the atoms of this window whose stored value has not arrived yet.
+const pendingLoadsAtom = atom<Readonly<Partial<Record<NativeStoreKey, number>>>>({});
+const countPending = (key: NativeStoreKey, by: number) => appStore.set(pendingLoadsAtom, (pending) => ({ ...pending, [key]: (pending[key] ?? 0) + by }));
+const anyPendingAtom = atom((get) => Object.values(get(pendingLoadsAtom)).some((count) => count > 0));
+const pendingOfKey = new Map<NativeStoreKey, Atom<boolean>>();
 
 /** How long a piece of a large save may hold the page before it lets other work run. */
 export const WRITE_SLICE_MS = 8;
@@ -181,7 +185,7 @@ export function atomWithNativeStore<V>(
   };
   registered.push(entry);
   startAutosave();
-  appStore.set(pendingLoadsAtom, (count) => count + 1);
+  countPending(key, 1);
   void (async () => {
     try {
       // The read and the check of each key are on the page's timeline.
@@ -206,13 +210,22 @@ export function atomWithNativeStore<V>(
     } finally {
       entry.loading = false;
       madeWhileLoading.length = 0;
-      appStore.set(pendingLoadsAtom, (count) => count - 1);
+      countPending(key, -1);
     }
   })();
   return persisted;
 }
 
-/** True while any native-store atom of this window has not finished loading. */
-export function useIsStorageLoading(): boolean {
-  return useAtomValue(pendingLoadsAtom, { store: appStore }) > 0;
+/**
+ * True while any native-store atom of this window has not finished loading; with a key, while one
+ * of that key has not. A page that reads one key waits for that key alone, so an atom of another
+ * key made later (when a feature's module loads) never takes it back to its loading state.
+ */
+export function useIsStorageLoading(key?: NativeStoreKey): boolean {
+  let pending = anyPendingAtom;
+  if (key !== undefined) {
+    pending = pendingOfKey.get(key) ?? atom((get) => (get(pendingLoadsAtom)[key] ?? 0) > 0);
+    pendingOfKey.set(key, pending);
+  }
+  return useAtomValue(pending, { store: appStore });
 }
