@@ -7,6 +7,7 @@ import { useEffect, useMemo } from "react";
 import { currentConnectionAtom, isLiveConnection } from "../../connections/connections";
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
 import { appStore } from "../../foundation/storage/appStore";
+import { objectWithMembers } from "../../foundation/storage/kept-members";
 import { atomWithNativeStore } from "../../foundation/storage/nativeStoreAtom";
 import { parseSearchTerm } from "../../ui/helpers/search-term";
 import { usePageFilterState } from "../../ui/widgets/tab-scope";
@@ -258,7 +259,8 @@ export function useCollectionDocumentsData(collectionPath: readonly string[]): R
   return useMemo(() => {
     const collection = getCollectionNode(filtered, collectionPath);
     if (!collection) return {};
-    return Object.fromEntries(Object.entries(collection).map(([id, node]) => [id, node.data ?? {}]));
+    const { keys, values } = collectionMembers(collection);
+    return objectWithMembers({ keys, values: values.map((node) => node.data ?? {}) });
   }, [filtered, key]);
 }
 

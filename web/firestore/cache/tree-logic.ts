@@ -586,15 +586,25 @@ function filterLevel(tree: FirestoreDataTree, term: string, negative: boolean): 
   return changed ? out : tree;
 }
 
+// The first of a list of ids in sorted order, found without sorting them all;
+// kept per list, which a collection whose documents were only replaced shares.
+const firstIds = new WeakMap<readonly string[], string | null>();
+function firstIdOf(ids: readonly string[]): string | null {
+  let first = firstIds.get(ids);
+  if (first === undefined) {
+    first = null;
+    for (const id of ids) if (first === null || localeCompare(id, first) < 0) first = id;
+    firstIds.set(ids, first);
+  }
+  return first;
+}
+
 /** The collection and document the data page opens when no path is remembered. */
 export function firstDocumentHint(tree: FirestoreDataTree): { hasData: boolean; firstCollectionId: string | null; firstDocumentId: string | null } {
   const ids = Object.keys(tree).sort(localeCompare);
   if (ids.length === 0) return { hasData: false, firstCollectionId: null, firstDocumentId: null };
   const firstCollectionId = ids.length >= 3 ? ids[2] : ids[0];
-  // The first id in sorted order, without sorting them all.
-  let firstDocumentId: string | null = null;
-  for (const id of membersOf(tree[firstCollectionId]).keys) if (firstDocumentId === null || localeCompare(id, firstDocumentId) < 0) firstDocumentId = id;
-  return { hasData: true, firstCollectionId, firstDocumentId };
+  return { hasData: true, firstCollectionId, firstDocumentId: firstIdOf(membersOf(tree[firstCollectionId]).keys) };
 }
 
 /** Inserts an id into a list sorted by code units; an id already there changes nothing. */

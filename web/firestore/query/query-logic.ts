@@ -83,27 +83,52 @@ function isWalkLeaf(value: object): boolean {
   return typeof object.path === "string" && keys.every((k) => ["path", "id", "type", "referencePath", "firestore"].includes(k));
 }
 
+// A field path met in the walk: its steps, and its text once it is a leaf somewhere.
+interface WalkedPath {
+  readonly steps: string[];
+  text: string | null;
+  children: Map<string, WalkedPath> | null;
+}
+
+function walkedChild(parent: WalkedPath, key: string): WalkedPath {
+  parent.children ??= new Map();
+  let child = parent.children.get(key);
+  if (!child) {
+    child = { steps: [...parent.steps, key], text: null, children: null };
+    parent.children.set(key, child);
+  }
+  return child;
+}
+
 export function collectFieldPaths(
   documents: readonly Record<string, unknown>[],
   { maxDepth = 8, includeDocumentId = true }: { maxDepth?: number; includeDocumentId?: boolean } = {},
 ): string[] {
+  // Each path's steps and text are made once, not once a document.
   const found = new Map<string, string[]>();
-  const walk = (map: Record<string, unknown>, prefix: string[]) => {
+  const walk = (map: Record<string, unknown>, at: WalkedPath) => {
     for (const key of Object.keys(map)) {
       const value = map[key];
       if (value === null || value === undefined) continue;
-      const steps = [...prefix, key];
-      if (typeof value !== "object" || isWalkLeaf(value)) found.set(formatFieldPath(steps), steps);
-      else if (steps.length < maxDepth) walk(value as Record<string, unknown>, steps);
+      const path = walkedChild(at, key);
+      if (typeof value !== "object" || isWalkLeaf(value)) found.set((path.text ??= formatFieldPath(path.steps)), path.steps);
+      else if (path.steps.length < maxDepth) walk(value as Record<string, unknown>, path);
     }
   };
-  for (const data of documents) if (data && typeof data === "object") walk(data, []);
+  const root: WalkedPath = { steps: [], text: null, children: null };
+  for (const data of documents) if (data && typeof data === "object") walk(data, root);
   const paths = [...found.keys()].sort((a, b) => a.localeCompare(b));
+  // Left out: a path that holds a map in some document and nothing else in any. The
+  // first document holding something else decides.
   const kept = paths.filter((path) => {
-    const values = documents.map((data) => readSteps(data, found.get(path)!));
-    const someMap = values.some((v) => isPlainMap(v));
-    const someOther = values.some((v) => v !== null && v !== undefined && !isPlainMap(v));
-    return !(someMap && !someOther);
+    const steps = found.get(path)!;
+    let someMap = false;
+    for (const data of documents) {
+      const value = readSteps(data, steps);
+      if (isPlainMap(value)) someMap = true;
+      else if (value !== null && value !== undefined) return true;
+    }
+    return !someMap;
   });
   return includeDocumentId ? [DOCUMENT_ID_FIELD, ...kept] : kept;
 }

@@ -176,6 +176,10 @@ describe("local evaluation", () => {
     expect(collectFieldPaths([{ a: { b: 1 }, c: [] }])).toEqual(["$id", "a.b", "c"]);
     expect(collectFieldPaths([{ "dotted.key": 1, m: { "x]": 2 }, t: new Timestamp(1, 0), e: {} }])).toEqual(["$id", "`dotted.key`", "m.`x]`", "t"]);
     expect(collectFieldPaths([{ a: { b: { c: 1 } } }], { maxDepth: 2, includeDocumentId: false })).toEqual([]);
+    // A path that holds only maps across the documents is left out; anything else in one keeps it.
+    const bare = { g: { latitude: 1, longitude: 2 } };
+    expect(collectFieldPaths([bare, { g: { x: 1 } }])).toEqual(["$id", "g.x"]);
+    expect(collectFieldPaths([bare, { g: { x: 1 } }, { g: 5 }])).toEqual(["$id", "g", "g.x"]);
   });
 });
 
