@@ -9,7 +9,7 @@ const users: AuthUserRecord[] = [
   { localId: "bob", displayName: "Bob", phoneNumber: "+1", providerUserInfo: [{ providerId: "google.com" }] },
   { localId: "carol", email: "carol@x.org", displayName: "Carol", createdAt: new Date("2023-01-01"), disabled: true },
 ];
-const ids = (list: AuthUserRecord[]) => list.map((u) => u.localId);
+const ids = (list: readonly AuthUserRecord[]) => list.map((u) => u.localId);
 
 describe("searching users", () => {
   it.each([

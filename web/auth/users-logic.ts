@@ -30,10 +30,10 @@ export function prepareAuthSearchTexts(users: readonly AuthUserRecord[], from: n
   return next;
 }
 
-/** The users matching the filter text, in their order. */
-export function filterAuthUsers(users: readonly AuthUserRecord[], text: string): AuthUserRecord[] {
+/** The users matching the filter text, in their order; without a term, the list given. */
+export function filterAuthUsers(users: readonly AuthUserRecord[], text: string): readonly AuthUserRecord[] {
   const { isNegative, term } = parseSearchTerm(text);
-  if (term === "") return [...users];
+  if (term === "") return users;
   const matches = term.includes(SEARCH_SEPARATOR)
     ? (user: AuthUserRecord) => searchTextOf(user).split(SEARCH_SEPARATOR).some((part) => part.includes(term))
     : (user: AuthUserRecord) => searchTextOf(user).includes(term);

@@ -56,6 +56,20 @@ function failureText(failures: readonly WriteFailure[]): string {
   return failures.map((f) => `${getUserUid(f.user)}: ${f.message}`).join("\n");
 }
 
+const NOTHING_SELECTED: ReadonlySet<string> = new Set();
+
+// The uids of a list in its order, worked out once per list: clearing the search shows the whole
+// list again, and its uids are those of the last time.
+const uidsByList = new WeakMap<readonly AuthUserRecord[], string[]>();
+function uidsOf(users: readonly AuthUserRecord[]): string[] {
+  let uids = uidsByList.get(users);
+  if (!uids) {
+    uids = users.map(getUserUid);
+    uidsByList.set(users, uids);
+  }
+  return uids;
+}
+
 // While the page is idle, the search texts of users a search has not met yet, so that the first
 // keystroke only compares texts.
 function useSearchTextsWarmUp(users: readonly AuthUserRecord[]) {
@@ -119,11 +133,11 @@ function AuthUsersView() {
   const sortedAll = useMemo(() => sortAuthUsers(users, sort).filter((u) => getUserUid(u) !== ""), [users, sort]);
   useSearchTextsWarmUp(users);
   const sorted = useMemo(() => filterAuthUsers(sortedAll, filterText), [sortedAll, filterText]);
-  const selectableIds = useMemo(() => sorted.map(getUserUid), [sorted]);
+  const selectableIds = useMemo(() => uidsOf(sorted), [sorted]);
 
   const [selection, setSelection] = useState<Set<string>>(() => new Set());
-  const effective = useMemo(() => new Set(selectableIds.filter((id) => selection.has(id))), [selectableIds, selection]);
-  const selectedUsers = useMemo(() => sorted.filter((u) => effective.has(getUserUid(u))), [sorted, effective]);
+  const effective = useMemo(() => (selection.size === 0 ? NOTHING_SELECTED : new Set(selectableIds.filter((id) => selection.has(id)))), [selectableIds, selection]);
+  const selectedUsers = useMemo(() => (effective.size === 0 ? [] : sorted.filter((u) => effective.has(getUserUid(u)))), [sorted, effective]);
   const { allSelected, someSelected, onSelectAllChange, onItemSelectedChange } = useSelectAll(selectableIds, effective, setSelection);
   const onShiftClick = useShiftClickSelection(selectableIds, setSelection);
   // Handled in the box's change, not by cancelling its click: a cancelled click
