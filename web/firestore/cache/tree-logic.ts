@@ -162,6 +162,31 @@ export function setDocumentData(tree: FirestoreDataTree, docPath: readonly strin
   return updateNodeAt(tree, docPath, (node) => ({ data: wire, subCollections: node?.subCollections ?? {} }));
 }
 
+/**
+ * Sets the data of documents of one collection, in this order: the tree that
+ * setting each in turn gives, made with one copy of the collection instead of
+ * one a document.
+ */
+export function setDocumentsData(tree: FirestoreDataTree, collectionPath: readonly string[], entries: readonly (readonly [id: string, data: DocumentData])[]): FirestoreDataTree {
+  const collection = getCollectionNode(tree, collectionPath);
+  if (!collection || entries.length < 2) {
+    let next = tree;
+    for (const [id, data] of entries) next = setDocumentData(next, [...collectionPath, id], data);
+    return next;
+  }
+  const set = new Map<string, FirestoreDocumentNode>();
+  const changes = entries.map(([id, data]) => {
+    const before = set.get(id) ?? (has(collection, id) ? collection[id] : null);
+    const node: FirestoreDocumentNode = { data: toWireValue(data) as DocumentData, subCollections: before?.subCollections ?? {} };
+    set.set(id, node);
+    return [id, node] as const;
+  });
+  const changed = changedCollection(collection, changes);
+  if (collectionPath.length === 1) return { ...tree, [collectionPath[0]]: changed };
+  const id = collectionPath[collectionPath.length - 1];
+  return updateNodeAt(tree, collectionPath.slice(0, -1), (node) => ({ ...node!, subCollections: { ...node!.subCollections, [id]: changed } }));
+}
+
 export function putDocumentNode(tree: FirestoreDataTree, docPath: readonly string[], node: { data?: unknown; subCollections?: unknown }): FirestoreDataTree {
   if (!isDocumentPath(docPath)) return tree;
   const normalized = normalizeNode(node);

@@ -2,7 +2,7 @@ import { GeoPoint, Timestamp } from "firebase/firestore";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { loadFirebaseSdk } from "../../connections/firebase-sdk";
 import { parseSearchTerm } from "../../ui/helpers/search-term";
-import { keptMembers } from "../../foundation/storage/kept-members";
+import { keptMembers, membersOf } from "../../foundation/storage/kept-members";
 import { firestoreDataCacheSchema } from "../../foundation/storage/schemas";
 import {
   collectionMembers,
@@ -21,6 +21,7 @@ import {
   removeCollectionNode,
   serializeFirestoreDataCache,
   setDocumentData,
+  setDocumentsData,
   warmSearchTexts,
 } from "./tree-logic";
 
@@ -233,6 +234,22 @@ describe("ids kept in key order", () => {
       expect.soft(() => expectKept(tree.people), name).not.toThrow();
       expect.soft(() => expectKept(tree.people.b.subCollections.sub), name).not.toThrow();
     }
+  });
+
+  it("setting many documents of a collection at once gives the tree that setting each in turn gives", () => {
+    const tree: FirestoreDataTree = { people: collectionOf(IDS), other: collectionOf(["x"]) };
+    membersOf(tree.people);
+    const entries: [string, Record<string, unknown>][] = [["a", { v: 1 }], ["new", { v: 2 }], ["3", { v: 3 }], ["b", { v: 4 }], ["a", { v: 5 }], ["00", {}]];
+    for (const path of [["people"], ["people", "b", "sub"]]) {
+      const once = setDocumentsData(tree, path, entries);
+      const inTurn = entries.reduce((t, [id, data]) => setDocumentData(t, [...path, id], data), tree);
+      expect(once).toEqual(inTurn);
+      const collection = getCollectionNode(once, path)!;
+      expect(Object.keys(collection)).toEqual(Object.keys(getCollectionNode(inTurn, path)!));
+      expectKept(collection);
+      expect(once.other).toBe(tree.other);
+    }
+    expect(setDocumentsData(tree, ["missing"], entries)).toEqual(entries.reduce((t, [id, data]) => setDocumentData(t, ["missing", id], data), tree));
   });
 
   it("are made for a collection put in whole or fetched into none", () => {

@@ -39,6 +39,7 @@ import {
   putDocumentNode,
   removeCollectionNode,
   setDocumentData,
+  setDocumentsData,
 } from "../cache/tree-logic";
 import { collectionFiltersAtom, liveQueryByPathAtom, liveQueryErrorByPathAtom, resolveLiveQueryAtom, runningQueryPathAtom } from "../query/query-atoms";
 import { type FirestoreQueryState, pruneCollectionFilters } from "../query/query-logic";
@@ -126,14 +127,29 @@ export function applyScan(
     const collection = path.slice(0, -1);
     if (!getCollectionNode(next, collection)) emptied.push(collection);
   }
+  // Changes come in name order: those of one collection one after the other go in together,
+  // with one copy of the collection.
+  let run = null as { collectionPath: string[]; key: string; set: Map<string, DocumentData> } | null;
+  const putRun = () => {
+    if (run) next = setDocumentsData(next, run.collectionPath, [...run.set]);
+    run = null;
+  };
   for (const { path, data } of changes.changed) {
+    const collectionPath = path.slice(0, -1);
+    const key = pathKey(collectionPath);
+    if (run?.key !== key) {
+      putRun();
+      run = { collectionPath, key, set: new Map() };
+    }
     // Below a document that does not exist: not mirrored, as a collection read would not show it.
     if (path.length > 2 && !getDocumentNode(next, path.slice(0, -2))) continue;
-    const before = getDocumentData(next, path);
+    const id = path[path.length - 1];
+    const before = run.set.get(id) ?? getDocumentData(next, path);
     if (before && wireValuesEqual(before, data)) continue;
-    next = setDocumentData(next, path, data);
+    run.set.set(id, data);
     if (before) modified.push({ path, before, after: data });
   }
+  putRun();
   return { tree: next, modified, emptied };
 }
 
