@@ -2,7 +2,7 @@ import { Button, cn, Spinner } from "@heroui/react";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { File, FolderPlus, SlidersHorizontal } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { firebaseClientsAtom } from "../../connections/firebase-clients";
 import { useTranslator } from "../../foundation/i18n";
@@ -42,7 +42,14 @@ import { useDatabaseLoad, useFocusRefresh, useHasRememberedPath, usePathLoading,
 import { ResizablePane } from "./ResizablePane";
 import { viewModeOf, ViewModeSwitch, type FirestoreViewMode } from "./ViewModeSwitch";
 
+// The panes follow their own state: an update of the page alone (its measured width, a dialog)
+// passes them by instead of drawing every list and the document again.
+const Collections = memo(CollectionList);
+const Documents = memo(DocumentList);
+const DocumentsTable = memo(DocumentTable);
+
 const DEFAULT_PAGE_WIDTH = 1000;
+const ROOT_PATH: readonly string[] = [];
 const RESIZE_QUIET_MS = 150;
 const SLIDE = { duration: 0.2, ease: "easeOut" } as const;
 const isFirestoreLocation = routePrefixMatcher("/firestore");
@@ -62,6 +69,8 @@ export function DocumentDetailBody({ path, viewMode }: { path: readonly string[]
     </>
   );
 }
+
+const DocumentDetail = memo(DocumentDetailBody);
 
 interface DialogState {
   drawer: { open: boolean; collectionPath: string[]; name: string; duplicateFrom: string[] | null };
@@ -139,13 +148,16 @@ function useUndoKeys(documentPath: readonly string[], history: ReturnType<typeof
 /** The page width, measured and followed; slot elements follow at once, the state after a quiet period. */
 function usePageWidth(apply: (width: number) => void) {
   const [width, setWidth] = useState(DEFAULT_PAGE_WIDTH);
-  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  const [container, setContainerState] = useState<HTMLDivElement | null>(null);
+  // The element and its width come in one update, so that the page renders once more, not twice.
+  const setContainer = useCallback((element: HTMLDivElement | null) => {
+    setContainerState(element);
+    if (element) setWidth(element.clientWidth || DEFAULT_PAGE_WIDTH);
+  }, []);
   const latestApply = useRef(apply);
   latestApply.current = apply;
   useLayoutEffect(() => {
-    if (!container) return;
-    setWidth(container.clientWidth || DEFAULT_PAGE_WIDTH);
-    if (typeof ResizeObserver === "undefined") return;
+    if (!container || typeof ResizeObserver === "undefined") return;
     let timer: ReturnType<typeof setTimeout> | null = null;
     const observer = new ResizeObserver(() => {
       const next = container.clientWidth;
@@ -214,6 +226,9 @@ export function FirestoreDataPage() {
   const hasClient = Boolean(useAtomValue(firebaseClientsAtom).firestore);
   const { canWrite } = useCanWrite();
   const storageLoading = useIsStorageLoading("firestoreDataCache");
+  // When the stored cache arrives, the lists draw first and the open document's fields in the
+  // render after, so the rows are not held back by the document's view.
+  const showDocument = useDeferredValue(!storageLoading);
   const loading = useAtomValue(firestoreLoadingAtom);
   const loadError = useAtomValue(firestoreLoadErrorAtom);
   const load = useSetAtom(loadFirestoreAtom);
@@ -318,13 +333,13 @@ export function FirestoreDataPage() {
       return <div className="flex h-full items-center justify-center" />;
     }
     if (pane.type === "root-collections") {
-      return <CollectionList path={[]} selectedCollectionId={pane.selectedCollectionId} onAddCollection={addCollection} onDeleteCollections={deleteCollections} />;
+      return <Collections path={ROOT_PATH} selectedCollectionId={pane.selectedCollectionId} onAddCollection={addCollection} onDeleteCollections={deleteCollections} />;
     }
     if (pane.type === "collection-documents") {
       return viewMode === "table" ? (
-        <DocumentTable parentPath={pane.path} onAddDocument={addDocument} onDeleteDocuments={deleteDocuments} onDuplicateDocument={duplicateDocument} />
+        <DocumentsTable parentPath={pane.path} onAddDocument={addDocument} onDeleteDocuments={deleteDocuments} onDuplicateDocument={duplicateDocument} />
       ) : (
-        <DocumentList parentPath={pane.path} selectedDocumentId={pane.selectedDocumentId} onAddDocument={addDocument} onDeleteDocuments={deleteDocuments} onDuplicateDocument={duplicateDocument} />
+        <Documents parentPath={pane.path} selectedDocumentId={pane.selectedDocumentId} onAddDocument={addDocument} onDeleteDocuments={deleteDocuments} onDuplicateDocument={duplicateDocument} />
       );
     }
     return (
@@ -339,8 +354,8 @@ export function FirestoreDataPage() {
         >
           <span className={cn(PANE_TITLE_CLASSES, "select-text")}>{pane.path[pane.path.length - 1]}</span>
         </PaneHeader>
-        <CollectionList path={pane.path} selectedCollectionId={pane.selectedCollectionId} onAddCollection={addCollection} onDeleteCollections={deleteCollections} />
-        <DocumentDetailBody path={pane.path} viewMode={viewMode} />
+        <Collections path={pane.path} selectedCollectionId={pane.selectedCollectionId} onAddCollection={addCollection} onDeleteCollections={deleteCollections} />
+        {showDocument && <DocumentDetail path={pane.path} viewMode={viewMode} />}
       </div>
     );
   };
