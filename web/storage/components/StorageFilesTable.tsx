@@ -250,6 +250,7 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
           // A search's rows stand in place: each keystroke fills them with its files instead of moving
           // the rows of files that stayed, which would lay out the moved rows afresh.
           rowKey={searching ? undefined : (index) => treeItems[index].path}
+          itemKey={(index) => treeItems[index].path}
           renderRow={(index) => {
             const row = treeItems[index];
             return (

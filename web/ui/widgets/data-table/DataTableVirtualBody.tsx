@@ -7,6 +7,8 @@ export interface DataTableVirtualBodyProps {
   renderRow: (index: number) => ReactNode;
   /** What the row at an index shows (its item's id); a row keeps its elements while it shows the same item. */
   rowKey?: (index: number) => string;
+  /** What the row at an index shows, where rows stand in place (no `rowKey`): tells another list from the same. */
+  itemKey?: (index: number) => string;
   rowHeight?: number;
   overscan?: number;
   emptyState?: ReactNode;
@@ -117,7 +119,7 @@ function RowSlot({ spare, children }: { spare: boolean; children: ReactNode }) {
 // Rows no longer needed when the list shrinks stay mounted, hidden, with what
 // they last showed, and are the first taken when it grows again: a search that
 // empties the table and then fills it updates rows instead of building them.
-export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
+export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
   const { density } = useTableFrame();
   const height = rowHeight ?? ROW_HEIGHT_PX[density];
   const view = useContainerView();
@@ -137,7 +139,12 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, over
   // The keys of shown and spare rows to their slots, and what each slot last drew.
   const slotOf = useRef<ReadonlyMap<string, number>>(new Map());
   const viewStayed = before.current.top === view.top && before.current.margin === margin;
-  const itemsChanged = rowKey !== undefined && before.current.rows > 0 && lastInView >= 0 && !slotOf.current.has(rowKey(lastInView));
+  // The items the rows showed last time, where rows stand in place.
+  const itemsDrawn = useRef<ReadonlySet<string>>(new Set());
+  const itemsChanged =
+    before.current.rows > 0 &&
+    lastInView >= 0 &&
+    (rowKey ? !slotOf.current.has(rowKey(lastInView)) : itemKey !== undefined && !itemsDrawn.current.has(itemKey(lastInView)));
   const last =
     growing.current || !viewStayed ? wanted : itemsChanged ? lastInView : Math.min(wanted, Math.max(lastInView, first + before.current.rows - 1));
   const drawnIn = useRef<ReadonlyMap<number, ReactNode>>(new Map());
@@ -176,6 +183,7 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, rowHeight, over
   useLayoutEffect(() => {
     slotOf.current = new Map([...next, ...spare]);
     drawnIn.current = drawn;
+    if (itemKey && !rowKey) itemsDrawn.current = new Set(Array.from({ length: last - first + 1 }, (_, i) => itemKey(first + i)));
     before.current = { rows: last - first + 1, top: view.top, margin };
     growing.current = false;
     const active = document.activeElement;

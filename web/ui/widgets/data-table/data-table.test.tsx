@@ -226,7 +226,7 @@ describe("DataTable", () => {
   });
 
   // A virtualised table of names, each row with a button and a line that has a tooltip when cut off.
-  function NamesTable({ names, onPick }: { names: string[]; onPick?: (name: string) => void }) {
+  function NamesTable({ names, onPick, inPlace = false }: { names: string[]; onPick?: (name: string) => void; inPlace?: boolean }) {
     return (
       <DataTable ariaLabel="Names" tableId="names">
         <DataTableHeader>
@@ -234,7 +234,8 @@ describe("DataTable", () => {
         </DataTableHeader>
         <DataTableVirtualBody
           count={names.length}
-          rowKey={(i) => names[i]}
+          rowKey={inPlace ? undefined : (i) => names[i]}
+          itemKey={inPlace ? (i) => names[i] : undefined}
           emptyState={<span>Nobody</span>}
           renderRow={(i) => (
             <DataTableRow data-testid="row" data-name={names[i]}>
@@ -326,6 +327,17 @@ describe("DataTable", () => {
     rerender(picks(Array.from({ length: 100 }, (_, i) => (i === 15 ? "new" : `m${i}`))));
     expect(names()).toHaveLength(20);
     expect(names()[15]).toBe("new");
+  });
+
+  it("rows that stand in place also draw another list's rows in view first", async () => {
+    stubLayout(1000, 400);
+    const list = (prefix: string) => Array.from({ length: 100 }, (_, i) => `${prefix}${i}`);
+    const names = () => screen.getAllByTestId("row").map((r) => r.dataset.name);
+    const { rerender } = render(<NamesTable names={list("a")} inPlace />, { wrapper: wrap().wrapper });
+    await waitFor(() => expect(names()).toHaveLength(20));
+    rerender(<NamesTable names={list("b")} inPlace />);
+    expect(names()).toEqual(list("b").slice(0, 10));
+    await waitFor(() => expect(names()).toEqual(list("b").slice(0, 20)));
   });
 });
 
