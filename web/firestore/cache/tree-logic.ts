@@ -181,10 +181,28 @@ export function setDocumentsData(tree: FirestoreDataTree, collectionPath: readon
     set.set(id, node);
     return [id, node] as const;
   });
-  const changed = changedCollection(collection, changes);
-  if (collectionPath.length === 1) return { ...tree, [collectionPath[0]]: changed };
+  return withCollection(tree, collectionPath, changedCollection(collection, changes));
+}
+
+/**
+ * Deletes documents of one collection: the tree that deleting each in turn
+ * gives, made with two copies of the collection instead of one a document.
+ */
+export function deleteDocuments(tree: FirestoreDataTree, collectionPath: readonly string[], ids: readonly string[]): FirestoreDataTree {
+  const collection = getCollectionNode(tree, collectionPath);
+  const present = collection ? [...new Set(ids)].filter((id) => has(collection, id)) : [];
+  if (present.length < 3) return present.reduce((next, id) => deleteNodeAt(next, [...collectionPath, id]), tree);
+  // All but the last at once; the last as a single deletion, which also takes away the collection it empties.
+  const last = present[present.length - 1];
+  const rest = changedCollection(collection!, present.slice(0, -1).map((id) => [id, undefined] as const));
+  return deleteNodeAt(withCollection(tree, collectionPath, rest), [...collectionPath, last]);
+}
+
+// The tree with the collection at an existing path replaced.
+function withCollection(tree: FirestoreDataTree, collectionPath: readonly string[], collection: CollectionNode): FirestoreDataTree {
+  if (collectionPath.length === 1) return { ...tree, [collectionPath[0]]: collection };
   const id = collectionPath[collectionPath.length - 1];
-  return updateNodeAt(tree, collectionPath.slice(0, -1), (node) => ({ ...node!, subCollections: { ...node!.subCollections, [id]: changed } }));
+  return updateNodeAt(tree, collectionPath.slice(0, -1), (node) => ({ ...node!, subCollections: { ...node!.subCollections, [id]: collection } }));
 }
 
 export function putDocumentNode(tree: FirestoreDataTree, docPath: readonly string[], node: { data?: unknown; subCollections?: unknown }): FirestoreDataTree {

@@ -22,6 +22,7 @@ import {
   serializeFirestoreDataCache,
   setDocumentData,
   setDocumentsData,
+  deleteDocuments,
   warmSearchTexts,
 } from "./tree-logic";
 
@@ -250,6 +251,30 @@ describe("ids kept in key order", () => {
       expect(once.other).toBe(tree.other);
     }
     expect(setDocumentsData(tree, ["missing"], entries)).toEqual(entries.reduce((t, [id, data]) => setDocumentData(t, ["missing", id], data), tree));
+  });
+
+  it("deleting many documents of a collection at once gives the tree that deleting each in turn gives", () => {
+    const tree: FirestoreDataTree = { people: collectionOf(IDS), other: collectionOf(["x"]) };
+    tree.people.b.subCollections.sub = collectionOf(["x", "y", "1", "z"]);
+    membersOf(tree.people);
+    const cases: [string[], string[]][] = [
+      [["people"], ["a", "10", "gone", "2", "a", "b"]],
+      [["people"], IDS],
+      [["people", "b", "sub"], ["x", "1", "z"]],
+      [["people", "b", "sub"], ["x", "y", "1", "z"]],
+      [["missing"], ["a", "b", "c"]],
+    ];
+    for (const [path, ids] of cases) {
+      const once = deleteDocuments(tree, path, ids);
+      const inTurn = ids.reduce((t, id) => setDocumentData(t, [...path, id], null), tree);
+      expect(once).toEqual(inTurn);
+      const collection = getCollectionNode(once, path);
+      expect(collection === null).toBe(getCollectionNode(inTurn, path) === null);
+      if (collection) {
+        expect(Object.keys(collection)).toEqual(Object.keys(getCollectionNode(inTurn, path)!));
+        expectKept(collection);
+      }
+    }
   });
 
   it("are made for a collection put in whole or fetched into none", () => {

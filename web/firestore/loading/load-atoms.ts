@@ -40,6 +40,7 @@ import {
   removeCollectionNode,
   setDocumentData,
   setDocumentsData,
+  deleteDocuments,
 } from "../cache/tree-logic";
 import { collectionFiltersAtom, liveQueryByPathAtom, liveQueryErrorByPathAtom, resolveLiveQueryAtom, runningQueryPathAtom } from "../query/query-atoms";
 import { type FirestoreQueryState, pruneCollectionFilters } from "../query/query-logic";
@@ -121,10 +122,17 @@ export function applyScan(
   let next = tree;
   const modified: { path: string[]; before: DocumentData; after: DocumentData }[] = [];
   const emptied: string[][] = [];
-  for (const path of changes.removed) {
-    if (!getDocumentNode(next, path)) continue;
-    next = setDocumentData(next, path, null);
-    const collection = path.slice(0, -1);
+  // Removals, like changes below, come in name order: those of one collection go together.
+  for (let from = 0; from < changes.removed.length; ) {
+    const collection = changes.removed[from].slice(0, -1);
+    const key = pathKey(collection);
+    const ids: string[] = [];
+    for (; from < changes.removed.length && pathKey(changes.removed[from].slice(0, -1)) === key; from++) {
+      const path = changes.removed[from];
+      if (getDocumentNode(next, path)) ids.push(path[path.length - 1]);
+    }
+    if (ids.length === 0) continue;
+    next = deleteDocuments(next, collection, ids);
     if (!getCollectionNode(next, collection)) emptied.push(collection);
   }
   // Changes come in name order: those of one collection one after the other go in together,
