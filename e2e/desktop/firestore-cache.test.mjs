@@ -49,8 +49,10 @@ describe("the stored Firestore cache in the desktop shell", () => {
        const observer = new MutationObserver(() => {
          const pane = document.querySelector('[data-testid="firestore-document-pane-products/p-100"]');
          const rows = [...document.querySelectorAll("[data-testid=firestore-document-list-products] [data-firestore-document-id]")];
-         if (!pane || !rows.some((row) => row.dataset.firestoreDocumentId === "p-100")) return;
-         window.__shownFromCache = { ids: rows.map((row) => row.dataset.firestoreDocumentId), fields: [...pane.querySelectorAll('[data-testid^="firestore-edit-cell-"]')].map((cell) => cell.dataset.testid.slice("firestore-edit-cell-".length)) };
+         // The document's fields draw in the render after the lists.
+         const cells = pane ? [...pane.querySelectorAll('[data-testid^="firestore-edit-cell-"]')] : [];
+         if (cells.length === 0 || !rows.some((row) => row.dataset.firestoreDocumentId === "p-100")) return;
+         window.__shownFromCache = { ids: rows.map((row) => row.dataset.firestoreDocumentId), fields: cells.map((cell) => cell.dataset.testid.slice("firestore-edit-cell-".length)) };
          observer.disconnect();
        });
        observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,

@@ -226,9 +226,9 @@ export function FirestoreDataPage() {
   const hasClient = Boolean(useAtomValue(firebaseClientsAtom).firestore);
   const { canWrite } = useCanWrite();
   const storageLoading = useIsStorageLoading("firestoreDataCache");
-  // When the stored cache arrives, the lists draw first and the open document's fields in the
-  // render after, so the rows are not held back by the document's view.
-  const showDocument = useDeferredValue(!storageLoading);
+  // When the page first shows and when the stored cache arrives, the lists draw first and the open
+  // document's fields in the render after, so the rows are not held back by the document's view.
+  const showDocument = useDeferredValue(!storageLoading, false);
   const loading = useAtomValue(firestoreLoadingAtom);
   const loadError = useAtomValue(firestoreLoadErrorAtom);
   const load = useSetAtom(loadFirestoreAtom);
