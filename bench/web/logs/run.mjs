@@ -11,7 +11,8 @@
 //   the ones the new filter leaves (committed to the DOM) and until the next frame starts, against
 //   the goal of 20 ms;
 // - the frame times while scrolling up through revealed rows (each reveal draws 50 older rows
-//   at the top), median and worst, against the goal of a 16 ms median;
+//   at the top), median and worst, against the goal of a 16 ms median, and the main thread's
+//   work in each frame of a second such scroll, traced (an idle 60 Hz frame measures 16.7 ms);
 // and beside them, as the reference, the time to take in the whole replayed stream.
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
@@ -20,6 +21,7 @@ import { parseArgs } from "node:util";
 import { fileURLToPath } from "node:url";
 import { launchChromium, serveStatic } from "../../../e2e/browser/fixture.mjs";
 import { connectToStandIn, median, startUiStandIn } from "../ui-stand-in.mjs";
+import { busyPerFrame, describeWork, traced } from "../frame-work.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -223,6 +225,9 @@ try {
   await page.waitForTimeout(300);
   const scroll = await page.evaluate(scrollUp, FRAMES);
   assert.ok(scroll.drawn > 50, `scrolling up revealed no older rows (${scroll.drawn} drawn)`);
+  // Once more, from where that left off, under the tracer: the main thread's work in each frame.
+  const { events } = await traced(page, () => page.evaluate(scrollUp, FRAMES));
+  const work = busyPerFrame(events);
 
   console.log(`logs page, ${ENTRY_COUNT.toLocaleString("en")} entries of the logging emulator's shape over a loopback WebSocket, Chromium`);
   console.log(`reference: the replayed stream taken in whole, to "${ENTRY_COUNT} / ${ENTRY_COUNT} logs shown": ${streamMs} ms`);
@@ -235,6 +240,7 @@ try {
   console.log(
     `scrolling up, ${scroll.deltas.length} frames, ${scroll.drawn} rows drawn at the end: frame median ${fmt(median(scroll.deltas))} ms, worst ${fmt(Math.max(...scroll.deltas))} ms (goal: median <= 16 ms)`,
   );
+  console.log(`  the main thread's work in each frame of a second such scroll (traced): ${describeWork(work)} (an idle 60 Hz frame measures 16.7 ms above)`);
 } finally {
   await chromium.close();
   await app.close();

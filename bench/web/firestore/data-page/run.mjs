@@ -16,6 +16,7 @@ import { parseArgs } from "node:util";
 import { launchChromium, serveStatic } from "../../../../e2e/browser/fixture.mjs";
 import { OWNER_HEADERS, emulatorUrl, requestJson, startSuite } from "../../../../e2e/harness/index.mjs";
 import { seedPeople } from "../people-seed.mjs";
+import { FRAME_WORK_CATEGORIES, busyPerFrame, describeWork, traced } from "../../frame-work.mjs";
 
 const { values } = parseArgs({ options: { documents: { type: "string", default: "100000" }, profile: { type: "string" }, dist: { type: "string" } } });
 const DOCUMENTS = Number(values.documents);
@@ -28,8 +29,6 @@ const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
 // An idle frame at 60 Hz measures 16.7 ms: the share of frames above it shows what the median hides.
 const frames = ({ times, bottom }) =>
   `median ${ms(median(times))}, over 16.7 ms ${((100 * times.filter((t) => t > 16.7).length) / times.length).toFixed(0).padStart(3)}%, worst ${ms(worst(times))}${bottom ? "" : " (bottom not reached)"}`;
-const work = (busy) =>
-  busy.length ? `median ${ms(median(busy))}, over 16 ms ${((100 * busy.filter((t) => t > 16).length) / busy.length).toFixed(0).padStart(3)}%, worst ${ms(worst(busy))}` : "no frames traced";
 const line = (what, value, goal) => console.log(`${what.padEnd(58)} ${value}${goal ? `   (goal ${goal})` : ""}`);
 const step = (what) => process.env.BENCH_TRACE && console.error(`.. ${what}`);
 
@@ -97,57 +96,12 @@ function mainThreadTimes(events) {
   return [...time].sort((a, b) => b[1] - a[1]).slice(0, 15).map(([name, total]) => `  ${ms(total)}  ${name}`).join("\n");
 }
 
-// The renderer main thread's busy time in each frame: top-level tasks between one frame's start and
-// the next. Frames at 60 Hz come every 16.7 ms however little they cost, so the interval cannot tell
-// a frame made in 9 ms from one made in 16; this can.
-function busyPerFrame(events) {
-  const main = events.find((event) => event.name === "thread_name" && event.args?.name === "CrRendererMain");
-  if (!main) return [];
-  const own = events.filter((event) => event.ph === "X" && event.pid === main.pid && event.tid === main.tid);
-  const starts = own.filter((event) => event.name === "ProxyMain::BeginMainFrame").map((event) => event.ts).sort((a, b) => a - b);
-  const tasks = [];
-  let end = -Infinity;
-  for (const task of own.filter((event) => event.name === "RunTask").sort((a, b) => a.ts - b.ts)) {
-    if (task.ts < end) continue; // nested in the one before
-    tasks.push(task);
-    end = task.ts + task.dur;
-  }
-  const busy = [];
-  for (let i = 0, t = 0; i + 1 < starts.length; i++) {
-    let sum = 0;
-    while (t < tasks.length && tasks[t].ts < starts[i]) t++;
-    for (let k = t; k < tasks.length && tasks[k].ts < starts[i + 1]; k++) sum += tasks[k].dur / 1000;
-    busy.push(sum);
-  }
-  return busy;
-}
-
-// Runs `run` under the tracer (and the CPU profiler with `profile`); answers its result and the events.
-async function traced(page, run, categories, profile) {
-  const cdp = await page.context().newCDPSession(page);
-  const events = [];
-  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
-  const complete = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
-  await cdp.send("Tracing.start", { categories, transferMode: "ReportEvents" });
-  if (profile) {
-    await cdp.send("Profiler.enable");
-    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
-    await cdp.send("Profiler.start");
-  }
-  const result = await run();
-  const cpu = profile ? (await cdp.send("Profiler.stop")).profile : null;
-  await cdp.send("Tracing.end");
-  await complete;
-  await cdp.detach();
-  return { result, events, cpu };
-}
-
 // Scrolls once as the user sees it (frame intervals), then once under the tracer for each frame's main
 // thread time; with --profile, that second pass also runs the CPU profiler and is written to DIR.
 async function scroll(page, selector, name) {
   const run = () => page.evaluate(`(${SCROLL_FRAMES})([${JSON.stringify(selector)}, 300])`);
   const result = await run();
-  const categories = values.profile ? "devtools.timeline,disabled-by-default-devtools.timeline,blink,cc" : "disabled-by-default-devtools.timeline,cc";
+  const categories = values.profile ? "devtools.timeline,disabled-by-default-devtools.timeline,blink,cc" : FRAME_WORK_CATEGORIES;
   const { events, cpu } = await traced(page, run, categories, Boolean(values.profile));
   result.busy = busyPerFrame(events);
   if (!values.profile) return result;
@@ -216,14 +170,14 @@ try {
   step("scrolling the list");
   const list = await scroll(page, '[data-testid="firestore-document-list-people"] .overflow-auto', "list");
   line(`list scroll through ${DOCUMENTS} rows, frame`, frames(list), "16 ms median");
-  line("  the main thread's work in each of its frames (traced)", work(list.busy), "16 ms median");
+  line("  the main thread's work in each of its frames (traced)", describeWork(list.busy), "16 ms median");
 
   step("scrolling the table");
   await page.getByTestId("firestore-view-mode-table").click();
   await page.locator('[data-testid="firestore-document-table-people"] tbody tr[data-firestore-document-id]').first().waitFor({ timeout: 60000 });
   const tableFrames = await scroll(page, '[data-testid="firestore-document-table-people"] .overflow-auto', "table");
   line(`table scroll through ${DOCUMENTS} rows, frame`, frames(tableFrames), "16 ms median");
-  line("  the main thread's work in each of its frames (traced)", work(tableFrames.busy), "16 ms median");
+  line("  the main thread's work in each of its frames (traced)", describeWork(tableFrames.busy), "16 ms median");
   await page.getByTestId("firestore-view-mode-tree").click();
 
   step("leaving");
