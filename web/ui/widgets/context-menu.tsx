@@ -1,5 +1,9 @@
+import { cn, Dropdown } from "@heroui/react";
 import { atom, useAtomValue, useSetAtom } from "jotai";
-import { lazy, Suspense, useCallback, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { Check } from "lucide-react";
+import { useCallback, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { useTranslator } from "../../foundation/i18n";
+
 
 export interface ContextMenuItem {
   key: string | number;
@@ -73,16 +77,61 @@ export function useContextMenuTrigger() {
   );
 }
 
-const ContextMenuPopup = lazy(() => import("./context-menu-popup"));
+const COLOR_CLASS: Record<NonNullable<ContextMenuItem["color"]>, string> = {
+  danger: "text-danger",
+  success: "text-success",
+  warning: "text-warning",
+  accent: "text-accent",
+};
 
-// The one context menu of the window; the layout mounts it once. Its menu
-// machinery loads with the first menu opened.
+// The one context menu of the window; the layout mounts it once.
 export function GlobalContextMenu() {
   const state = useContextMenuState();
+  const close = useCloseContextMenu();
+  const t = useTranslator();
   if (!state.isOpen || state.position === null || state.items.length === 0) return null;
+  const { onAction } = state;
   return (
-    <Suspense fallback={null}>
-      <ContextMenuPopup key={state.openId} state={state} position={state.position} />
-    </Suspense>
+    <Dropdown key={state.openId} isOpen onOpenChange={(isOpen) => !isOpen && close()}>
+      <Dropdown.Trigger
+        aria-hidden
+        excludeFromTabOrder
+        data-testid="context-menu-anchor"
+        style={{
+          position: "fixed",
+          left: state.position.x,
+          top: state.position.y,
+          width: 1,
+          height: 1,
+          padding: 0,
+          border: 0,
+          opacity: 0,
+          pointerEvents: "none",
+          zIndex: 9999,
+        }}
+      />
+      <Dropdown.Popover placement="bottom start">
+        <Dropdown.Menu
+          aria-label={t("aria.contextMenu")}
+          onAction={(key) => {
+            onAction?.(String(key));
+            close();
+          }}
+        >
+          {state.items.map((item) => (
+            <Dropdown.Item
+              key={String(item.key)}
+              id={String(item.key)}
+              textValue={item.label}
+              className={cn(item.color && COLOR_CLASS[item.color], item.className)}
+            >
+              {item.icon}
+              <span className="min-w-0 flex-1 truncate">{item.label}</span>
+              {item.checked && <Check size={16} aria-hidden />}
+            </Dropdown.Item>
+          ))}
+        </Dropdown.Menu>
+      </Dropdown.Popover>
+    </Dropdown>
   );
 }
