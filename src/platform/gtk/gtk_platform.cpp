@@ -209,12 +209,6 @@ class GtkPlatform : public Platform {
       gtk_window_set_icon(window, icon);
       g_object_unref(icon);
     }
-    // GTK 3 has no theme variant per window: the application's preference goes
-    // to every window when it is realized.
-    if (options.dark_theme) {
-      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *options.dark_theme ? TRUE : FALSE,
-                   nullptr);
-    }
     if (options.x && options.y) gtk_window_move(window, *options.x, *options.y);
     gtk_widget_set_name(w->window, options.label.c_str());
 
@@ -259,6 +253,13 @@ class GtkPlatform : public Platform {
     order_.push_back(options.label);
     windows_.emplace(options.label, std::move(owned));
     webkit_web_view_load_uri(w->view, options.url.c_str());
+    // GTK 3 has no theme variant per window: the application's preference goes
+    // to every window when it is realized. Changing it reloads the theme (tens of
+    // milliseconds), so the page starts loading first.
+    if (options.dark_theme) {
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *options.dark_theme ? TRUE : FALSE,
+                   nullptr);
+    }
     if (options.maximized) gtk_window_maximize(window);
     if (options.fullscreen) gtk_window_fullscreen(window);
     if (options.visible) gtk_widget_show(w->window);
