@@ -198,6 +198,9 @@ test("a search lists files of several folders flat, each with links to its folde
   await waitForRows(page, ["images/icons/star.svg"], { exact: true });
   await page.getByTestId("filter-input").fill(".txt");
   await waitForRows(page, ["docs/archive/2023/summary.txt", "docs/readme.txt", "docs/report 100% #1.txt", "notes.txt"]);
+  // The table lays its rows out by one height: a file at the top, without links, is as tall as the others.
+  const heights = await page.$$eval("tr[data-storage-path]", (rows) => rows.map((r) => r.getBoundingClientRect().height));
+  assert.deepEqual(new Set(heights).size, 1, `row heights ${heights}`);
   const links = row(page, "docs/archive/2023/summary.txt").getByTestId("storage-row-parents").getByRole("button");
   assert.deepEqual(await links.allTextContents(), ["docs", "archive", "2023"]);
   await links.nth(1).click();

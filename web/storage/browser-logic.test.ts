@@ -27,7 +27,7 @@ const file = (path: string, extra: Partial<StorageFile> = {}): StorageFile => ({
   ...extra,
 });
 const folder = toStorageFolder;
-const paths = (rows: { path: string; depth?: number }[]) => rows.map((r) => `${r.depth ?? ""}${r.path}`);
+const paths = (rows: readonly { path: string; depth?: number }[]) => rows.map((r) => `${r.depth ?? 0}${r.path}`);
 
 describe("the tree of rows", () => {
   const listing = [file("b.txt", { size: 10 }), folder("z/"), file("a.txt", { size: 99 }), folder("m/")];

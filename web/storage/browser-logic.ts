@@ -4,7 +4,8 @@ import type { StorageFile } from "./storage-file";
 import { folderPrefix, parentFolderPrefix } from "./storage-routes";
 import type { StorageSortDescriptor } from "./storage-state";
 
-export type TreeItem = StorageFile & { depth: number };
+/** A row of the table: a file and how deep it lies below the listed level (none: in that level). */
+export type TreeItem = StorageFile & { depth?: number };
 
 const timeOf = (text: string) => {
   const time = text ? Date.parse(text) : 0;
@@ -58,17 +59,6 @@ function sortedOnce(entries: readonly StorageFile[], sort: StorageSortDescriptor
   return sorted;
 }
 
-// The flat rows of a search, one per listed file: each keystroke's rows reuse them.
-const topLevelRows = new WeakMap<StorageFile, TreeItem>();
-function topLevelRow(file: StorageFile): TreeItem {
-  let row = topLevelRows.get(file);
-  if (!row) {
-    row = { ...file, depth: 0 };
-    topLevelRows.set(file, row);
-  }
-  return row;
-}
-
 /** The rows of the table: the current level sorted, each expanded folder's level under it. */
 export function buildTreeItems(
   listing: readonly StorageFile[],
@@ -76,8 +66,9 @@ export function buildTreeItems(
   expanded: ReadonlySet<string>,
   sort: StorageSortDescriptor | undefined,
   searching: boolean,
-): TreeItem[] {
-  if (searching) return listing.map(topLevelRow);
+): readonly TreeItem[] {
+  // A search's files are its rows, flat: a keystroke makes no row of its own for each of thousands of files.
+  if (searching) return listing;
   const rows: TreeItem[] = [];
   const sorted = (entries: readonly StorageFile[]) => sortedOnce(entries, sort);
   const emit = (entries: readonly StorageFile[], depth: number, seen: Set<string>) => {

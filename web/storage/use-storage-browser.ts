@@ -233,7 +233,7 @@ export function useStorageBrowser({ routeBucket, currentPath, normalizedCurrentP
   );
 
   // ---- the rows and the selection
-  const treeItems: TreeItem[] = useMemo(
+  const treeItems: readonly TreeItem[] = useMemo(
     () => buildTreeItems(shownFiles, folderContents, expanded, sortDescriptor as StorageSortDescriptor, searching),
     [shownFiles, folderContents, expanded, sortDescriptor, searching],
   );
@@ -676,6 +676,7 @@ export function useStorageBrowser({ routeBucket, currentPath, normalizedCurrentP
     onDrawerClose: () => setDrawerOpen(false),
     handleFileClick,
     treeItems,
+    visiblePaths,
     tableScrollContainerRef,
     selection: { selected: selectedFiles, setSelected: setSelectedFiles, onShiftRangeClick },
     sortDescriptor: sortDescriptor as StorageSortDescriptor,

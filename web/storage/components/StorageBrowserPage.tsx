@@ -154,6 +154,7 @@ function StorageBrowserView() {
       />
       <StorageFilesTable
         treeItems={browser.treeItems}
+        paths={browser.visiblePaths}
         loading={loading}
         searchQuery={browser.searchQuery}
         tableScrollContainerRef={browser.tableScrollContainerRef}

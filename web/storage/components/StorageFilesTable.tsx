@@ -25,7 +25,9 @@ import type { StorageSortDescriptor } from "../storage-state";
 import type { StorageBrowser } from "../use-storage-browser";
 
 export interface StorageFilesTableProps {
-  treeItems: TreeItem[];
+  treeItems: readonly TreeItem[];
+  /** The rows' paths, in order. */
+  paths: readonly string[];
   loading: boolean;
   searchQuery: string;
   tableScrollContainerRef: RefObject<HTMLDivElement | null>;
@@ -52,6 +54,11 @@ const EXPANDED_ICON = <ChevronDown size={14} aria-hidden />;
 const COLLAPSED_ICON = <ChevronRight size={14} aria-hidden />;
 const FOLDER_ICON = <Folder size={16} className="shrink-0 text-accent" aria-hidden />;
 const FILE_ICON = <FileIcon size={16} className="shrink-0 text-muted" aria-hidden />;
+
+// A search's rows have a second line under the name, for the links to the file's folders (a blank one
+// for a file at the top): the name's line (20 px), the links' line (16 px), the cell's padding (8 px)
+// and its bottom border. The table lays out its window of rows by this height.
+const SEARCH_ROW_HEIGHT_PX = 20 + 16 + 8 + 1;
 
 /** A small image of an image file; the file icon when it cannot load. */
 function Thumbnail({ src }: { src: string | null }) {
@@ -113,7 +120,7 @@ const StorageRow = memo(function StorageRow(props: RowProps) {
         onClick={(event) => props.onFileClick(row, event)}
         data-testid="storage-name-cell"
       >
-        <div className="flex min-w-0 items-center gap-1.5" style={{ paddingLeft: row.depth * 16 }}>
+        <div className="flex min-w-0 items-center gap-1.5" style={{ paddingLeft: (row.depth ?? 0) * 16 }}>
           {GRIP_ICON}
           {row.isFolder ? (
             <button
@@ -136,8 +143,9 @@ const StorageRow = memo(function StorageRow(props: RowProps) {
             <span className="block truncate" data-testid="storage-row-name">
               {row.name}
             </span>
+            {props.searching && parents.length === 0 && <span className="block h-4" />}
             {props.searching && parents.length > 0 && (
-              <span className="flex gap-1 text-xs text-muted" data-testid="storage-row-parents">
+              <span className="flex h-4 gap-1 text-xs text-muted" data-testid="storage-row-parents">
                 {parents.map((segment, i) => (
                   <button
                     key={i}
@@ -167,8 +175,7 @@ const StorageRow = memo(function StorageRow(props: RowProps) {
 
 export function StorageFilesTable(props: StorageFilesTableProps) {
   const t = useTranslator();
-  const { treeItems, selection, folders, dnd, getDownloadUrl } = props;
-  const paths = useMemo(() => treeItems.map((row) => row.path), [treeItems]);
+  const { treeItems, paths, selection, folders, dnd, getDownloadUrl } = props;
   const { allSelected, someSelected, onSelectAllChange, onItemSelectedChange } = useSelectAll(paths, selection.selected, selection.setSelected);
   const anySelected = selection.selected.size > 0;
   // The rows get handlers that never change, so a scroll or a keystroke draws only the rows that did.
@@ -250,6 +257,7 @@ export function StorageFilesTable(props: StorageFilesTableProps) {
           // A search's rows stand in place: each keystroke fills them with its files instead of moving
           // the rows of files that stayed, which would lay out the moved rows afresh.
           rowKey={searching ? undefined : (index) => treeItems[index].path}
+          rowHeight={searching ? SEARCH_ROW_HEIGHT_PX : undefined}
           itemKey={(index) => treeItems[index].path}
           renderRow={(index) => {
             const row = treeItems[index];
