@@ -210,9 +210,9 @@ describe("DataTable", () => {
 
     const scroller = container.querySelector<HTMLElement>(".overflow-auto")!;
     scroller.scrollTop = 50_000 * 40;
+    // The scroll renders within the event, so the leap is read at once: the view counts as still
+    // after a short pause, which a busy machine can spend before a waitFor looks.
     fireEvent.scroll(scroller);
-    await waitFor(() => expect(shown()).toContain("user-50000"));
-    expect(shown()).not.toContain("user-0");
     // A leap draws only the rows in view; the rows around them follow once the view holds still.
     expect(shown()).toEqual(Array.from({ length: 10 }, (_, i) => `user-${50_000 + i}`));
     await waitFor(() => expect(shown()).toContain("user-49999"));
