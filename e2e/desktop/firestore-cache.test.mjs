@@ -19,7 +19,7 @@ describe("the stored Firestore cache in the desktop shell", () => {
     const uiPort = kept.suite.emulators.ui.port;
     const storeFile = path.join(kept.dataFolder, "store.json");
     await kept.app.waitForSelector("[data-testid=app-root]");
-    let page = pageOf(kept.app);
+    const page = pageOf(kept.app);
     await switchTo(kept.app, page, uiPort, connectionId);
     await waitFor(() => kept.app.driver.execute('return document.querySelector("[data-testid=nav-firestore]")?.getAttribute("aria-disabled") !== "true"'), {
       timeoutMs: 30000,
@@ -42,23 +42,25 @@ describe("the stored Firestore cache in the desktop shell", () => {
 
     await kept.restartWithSuiteStopped();
     await kept.app.waitForSelector("[data-testid=app-root]");
-    // With the emulator gone the window soon turns to the settings page: note what the data page
-    // showed the moment it painted the product.
+    // The window opens again on the product it showed. With the emulator gone it turns to the
+    // settings page after a few refused probes: note what the data page showed the moment the
+    // product's fields were in, whether before this script runs or after.
     await kept.app.driver.execute(
       `window.__shownFromCache = null;
-       const observer = new MutationObserver(() => {
+       const note = () => {
          const pane = document.querySelector('[data-testid="firestore-document-pane-products/p-100"]');
          const rows = [...document.querySelectorAll("[data-testid=firestore-document-list-products] [data-firestore-document-id]")];
          // The document's fields draw in the render after the lists.
          const cells = pane ? [...pane.querySelectorAll('[data-testid^="firestore-edit-cell-"]')] : [];
-         if (cells.length === 0 || !rows.some((row) => row.dataset.firestoreDocumentId === "p-100")) return;
+         if (cells.length === 0 || !rows.some((row) => row.dataset.firestoreDocumentId === "p-100")) return false;
          window.__shownFromCache = { ids: rows.map((row) => row.dataset.firestoreDocumentId), fields: cells.map((cell) => cell.dataset.testid.slice("firestore-edit-cell-".length)) };
-         observer.disconnect();
-       });
-       observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+         return true;
+       };
+       if (!note()) {
+         const observer = new MutationObserver(() => note() && observer.disconnect());
+         observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+       }`,
     );
-    page = pageOf(kept.app);
-    await page.pickFromCommandMenu("products/p-100", "p-100");
     let shown;
     await waitFor(async () => (shown = await kept.app.driver.execute("return window.__shownFromCache")) !== null, {
       timeoutMs: 30000,
