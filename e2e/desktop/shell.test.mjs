@@ -50,6 +50,22 @@ describe("the desktop executable", () => {
     );
   });
 
+  it("keeps the theme's text fonts, leaving out those the machine lacks ahead of the first it has", async () => {
+    await app.waitForSelector("[data-testid=app-root]");
+    const fonts = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
+      const theme = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]).flatMap((rule) => rule.cssRules ? [...rule.cssRules] : [rule])
+        .map((rule) => rule.style?.getPropertyValue("--font-sans").trim()).find(Boolean);
+      const used = getComputedStyle(document.documentElement).getPropertyValue("--font-sans").trim();
+      const split = (list) => list.split(",").map((family) => family.trim().replace(/^"(.*)"$/, "$1"));
+      const has = (family) => ["sans-serif", "system-ui"].includes(family) ? Promise.resolve(true) : new FontFace("probe", 'local("' + family + '")').load().then(() => true, () => false);
+      const dropped = split(theme).slice(0, split(theme).length - split(used).length);
+      Promise.all([...dropped, split(used)[0]].map(has)).then((found) => done({ theme, used, dropped, found }), (error) => done({ error: String(error) }));`);
+    assert.ok(fonts.theme && fonts.used, JSON.stringify(fonts));
+    assert.ok(fonts.theme.endsWith(fonts.used), JSON.stringify(fonts));
+    // Every family left out draws nothing here, and the list now starts with one that does.
+    assert.deepEqual(fonts.found, [...fonts.dropped.map(() => false), true], JSON.stringify(fonts));
+  });
+
   it("answers an unknown route with the entry page", async () => {
     const status = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
       fetch("/some/route/of/the/interface").then(async (r) => done({ ok: r.ok, type: r.headers.get("content-type"), body: await r.text() }), (e) => done({ error: String(e) }));`);

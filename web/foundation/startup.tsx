@@ -1,6 +1,7 @@
 import { type ComponentType, type ReactNode, StrictMode, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { isDesktopShell } from "./desktop";
+import { skipMissingLeadingFonts } from "./fonts";
 
 type FocusTarget = HTMLElement | SVGElement;
 
@@ -65,6 +66,8 @@ export async function bootstrap(options: {
     options.loadApp(),
     options.loadProviders(),
     import("./i18n").then((i18n) => i18n.loadChosenDictionary()),
+    // Style passes look up the window's fonts, so the list is settled before the render.
+    isDesktopShell() ? skipMissingLeadingFonts().catch(() => undefined) : undefined,
   ]);
   performance.mark(STARTUP_MARKS.modulesIn);
 
