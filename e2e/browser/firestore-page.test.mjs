@@ -1,6 +1,7 @@
 // The Firestore data page of the built interface in Chromium against the real emulator: the first
 // visit opens a collection and document on its own and a deep path slides the panes; a field edited
-// in the tree reaches the emulator and Ctrl+Z / Ctrl+Shift+Z take it back and forth; the JSON view
+// in the tree reaches the emulator and Ctrl+Z / Ctrl+Shift+Z take it back and forth, Ctrl+Z even
+// before the edit's write is answered; the JSON view
 // shows timestamps as wire markers, refuses invalid text, saves an edit and follows a second
 // client's change, which also replaces unsaved text and flashes the changed field in the tree; the table edits a cell, keeps hidden and reordered columns over a reload and
 // deletes checked rows; the path comes back after a reload; odd ids open and save; the query bar
@@ -99,16 +100,32 @@ test("the first visit opens a document, a deep path slides the panes, and tree e
 
   await page.getByTestId("firestore-document-o-1001").click();
   await waitForPath(page, dataRoute("users", "alice", "orders", "o-1001"));
+  // The writes go out a while late: Ctrl+Z pressed before the edit is answered waits for it and
+  // undoes it, instead of going back in the section's history.
+  const slowWrites = /Firestore\/Write\/channel/;
+  await page.route(slowWrites, async (route) => {
+    if (route.request().method() === "POST") await new Promise((resolve) => setTimeout(resolve, 1000));
+    await route.continue();
+  });
+  const unedited = await readDocument("users/alice/orders/o-1001");
   await page.getByTestId("firestore-edit-cell-status").click();
   const input = page.getByTestId("firestore-edit-field-status").locator("input");
   await input.fill("returned");
   await input.press("Enter");
-  await waitUntil(async () => (await readFields("users/alice/orders/o-1001")).status?.stringValue === "returned", () => readFields("users/alice/orders/o-1001"));
 
   // Outside a text field the keys walk the document's edits.
   await page.mouse.click(5, 5);
   await page.keyboard.press("Control+z");
-  await waitUntil(async () => (await readFields("users/alice/orders/o-1001")).status?.stringValue === "shipped", () => readFields("users/alice/orders/o-1001"));
+  // Written, then written back.
+  await waitUntil(
+    async () => {
+      const now = await readDocument("users/alice/orders/o-1001");
+      return now.updateTime !== unedited.updateTime && now.fields.status?.stringValue === "shipped";
+    },
+    () => readDocument("users/alice/orders/o-1001"),
+  );
+  assert.equal(await activePath(page), dataRoute("users", "alice", "orders", "o-1001"));
+  await page.unroute(slowWrites);
   await page.keyboard.press("Control+Shift+Z");
   await waitUntil(async () => (await readFields("users/alice/orders/o-1001")).status?.stringValue === "returned", () => readFields("users/alice/orders/o-1001"));
   // With nothing more to undo, Ctrl+Z goes back in the section's history.

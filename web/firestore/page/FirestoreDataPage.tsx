@@ -96,7 +96,8 @@ function useUndoKeys(documentPath: readonly string[], history: ReturnType<typeof
   const undo = useDocumentUndo(documentPath);
   const latest = useRef({ undo, history });
   latest.current = { undo, history };
-  // An undo or redo being written, until its entry has moved to the other stack.
+  // An undo or redo being written, until its entry has moved to the other stack. An edit being
+  // written enters the history only once written: a key pressed meanwhile waits for either.
   const pending = useRef<Promise<void> | null>(null);
   useEffect(() => {
     const track = (work: Promise<void>) => {
@@ -120,12 +121,13 @@ function useUndoKeys(documentPath: readonly string[], history: ReturnType<typeof
           else now.goBack();
         }
       };
-      if (pending.current) {
-        // The stacks change when the write in flight ends: this key waits for it, so a quick second
-        // press undoes the edit just redone instead of leaving the document.
+      const written = edits.beingWritten();
+      if (pending.current || written) {
+        // The stacks change when the write in flight ends: this key waits for it, so a quick press
+        // undoes the edit just made or redone instead of leaving the document.
         event.preventDefault();
         track(
-          pending.current.then(async () => {
+          Promise.all([pending.current, written]).then(async () => {
             const { undo: now } = latest.current;
             const result = await (redo ? now.redo() : now.undo());
             if (result === "no_history") move();

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../../connections/connections";
 import { documentEditHistoryAtom, firestoreDataCacheAtom } from "../cache/cache-atoms";
 import { FIELD_PATCH_MISSING as MISSING } from "../values/wire-logic";
-import { restoreDocument, undoRedoDocumentEditAtom, updateDocumentAtom } from "./edit-atoms";
+import { editsBeingWritten, restoreDocument, undoRedoDocumentEditAtom, updateDocumentAtom } from "./edit-atoms";
 import { EDIT_HISTORY_LIMIT } from "./edit-logic";
 
 // The services stand in for the emulator here; the real ones are exercised in Chromium against it.
@@ -96,6 +96,31 @@ describe("updateDocumentAtom", () => {
     expect(await store.set(undoRedoDocumentEditAtom, { path: ["users", "a"], direction: "undo" })).toBe("conflict");
     expect(store.get(documentEditHistoryAtom).byKey).toEqual({});
     expect(services.fieldPatches).toHaveBeenCalledTimes(1);
+  });
+
+  it("tells of a document's edits being written until they are in its history or have failed", async () => {
+    const store = storeWith({ users: { a: node({ n: 1 }) } });
+    const key = "emu:demo/(default)/users/a";
+    const history = () => store.get(documentEditHistoryAtom).byKey[key]?.past.length ?? 0;
+    let answer = (_error?: Error) => {};
+    services.fieldPatches.mockImplementation(() => new Promise<void>((resolve, reject) => (answer = (error) => (error ? reject(error) : resolve()))));
+    const edit = store.set(updateDocumentAtom, { path: ["users", "a"], fieldPath: "n", value: 2 });
+    const written = editsBeingWritten(key);
+    expect(written).not.toBeNull();
+    expect(editsBeingWritten("emu:demo/(default)/users/b")).toBeNull();
+    answer();
+    await written;
+    expect(history()).toBe(1);
+    expect(editsBeingWritten(key)).toBeNull();
+    await edit;
+
+    const failing = store.set(updateDocumentAtom, { path: ["users", "a"], fieldPath: "n", value: 3 });
+    const settled = editsBeingWritten(key);
+    answer(new Error("refused"));
+    await expect(failing).rejects.toThrow("refused");
+    await settled;
+    expect(history()).toBe(1);
+    expect(editsBeingWritten(key)).toBeNull();
   });
 
   it("keeps 50 entries per document", async () => {

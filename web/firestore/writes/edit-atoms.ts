@@ -142,8 +142,30 @@ export interface UpdateDocumentRequest {
   recordHistory?: boolean;
 }
 
+// Per document (its history key): the edits being written, which enter its history once written.
+const editsInFlight = new Map<string, Promise<void>>();
+
+function noteEditInFlight(key: string, edit: Promise<unknown>): void {
+  const settled: Promise<void> = Promise.allSettled([editsInFlight.get(key), edit]).then(() => {
+    if (editsInFlight.get(key) === settled) editsInFlight.delete(key);
+  });
+  editsInFlight.set(key, settled);
+}
+
+/** Settles once the document's edits being written are in its history or have failed; null when none is. */
+export function editsBeingWritten(key: string): Promise<void> | null {
+  return editsInFlight.get(key) ?? null;
+}
+
 /** The one entry point through which the editors change a document. */
-export const updateDocumentAtom = atom(null, async (get, set, request: UpdateDocumentRequest) => {
+export const updateDocumentAtom = atom(null, (get, set, request: UpdateDocumentRequest) => {
+  const edit = writeDocumentEdit(get, set, request);
+  const connection = get(currentConnectionAtom);
+  if (connection) noteEditInFlight(editHistoryKey(connection.connectionId, get(selectedDatabaseIdAtom), request.path), edit);
+  return edit;
+});
+
+async function writeDocumentEdit(get: Getter, set: Setter, request: UpdateDocumentRequest): Promise<void> {
   const { path, recordHistory = true } = request;
   const context = editContext(get, path);
   const current = cachedData(get, context, path);
@@ -168,7 +190,7 @@ export const updateDocumentAtom = atom(null, async (get, set, request: UpdateDoc
   }
   if (recordHistory) set(recordDocumentEditAtom, { path, entry });
   trackEvent("firestore_document_edit");
-});
+}
 
 export const undoRedoDocumentEditAtom = atom(null, async (get, set, { path, direction }: { path: string[]; direction: UndoDirection }): Promise<UndoResult> => {
   const connection = get(currentConnectionAtom);
@@ -205,7 +227,8 @@ export function useDocumentUndo(documentPath: readonly string[]) {
   const history = useAtomValue(documentEditHistoryAtom);
   const undoRedo = useSetAtom(undoRedoDocumentEditAtom);
   const pathText = documentPath.join("/");
-  const stacks = connection ? history.byKey[editHistoryKey(connection.connectionId, databaseId, documentPath)] : undefined;
+  const key = connection ? editHistoryKey(connection.connectionId, databaseId, documentPath) : null;
+  const stacks = key ? history.byKey[key] : undefined;
   const run = useCallback(
     async (direction: UndoDirection): Promise<UndoResult> => {
       const path = pathText.split("/");
@@ -220,7 +243,9 @@ export function useDocumentUndo(documentPath: readonly string[]) {
       canRedo: (stacks?.future.length ?? 0) > 0,
       undo: () => run("undo"),
       redo: () => run("redo"),
+      /** The document's edits being written, which the stacks do not hold yet. */
+      beingWritten: () => (key ? editsBeingWritten(key) : null),
     }),
-    [stacks, run],
+    [stacks, run, key],
   );
 }
