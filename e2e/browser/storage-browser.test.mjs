@@ -201,6 +201,21 @@ test("a search lists files of several folders flat, each with links to its folde
   // The table lays its rows out by one height: a file at the top, without links, is as tall as the others.
   const heights = await page.$$eval("tr[data-storage-path]", (rows) => rows.map((r) => r.getBoundingClientRect().height));
   assert.deepEqual(new Set(heights).size, 1, `row heights ${heights}`);
+  // Narrowed to one file: the rows kept for the next keystroke are out of sight, below the table's
+  // end, and leave nothing to scroll to.
+  await page.getByTestId("filter-input").fill("summary");
+  await waitForRows(page, ["docs/archive/2023/summary.txt"], { exact: true });
+  const below = await page.evaluate(() => {
+    const rows = document.querySelectorAll("tbody tr");
+    const last = document.querySelector("tr[data-storage-path]").getBoundingClientRect();
+    const scroller = document.querySelector("tr[data-storage-path]").closest(".overflow-auto");
+    const under = document.elementFromPoint(last.left + 200, last.bottom + 20);
+    return { kept: [...rows].filter((r) => r.hasAttribute("data-spare-row")).length, under: under?.closest("tr") ? under.closest("tr").outerHTML.slice(0, 80) : null, overflow: scroller.scrollHeight - scroller.clientHeight };
+  });
+  assert.ok(below.kept >= 3, `rows kept: ${below.kept}`);
+  assert.deepEqual({ under: below.under, overflow: below.overflow }, { under: null, overflow: 0 });
+  await page.getByTestId("filter-input").fill(".txt");
+  await waitForRows(page, ["docs/archive/2023/summary.txt", "docs/readme.txt", "docs/report 100% #1.txt", "notes.txt"]);
   const links = row(page, "docs/archive/2023/summary.txt").getByTestId("storage-row-parents").getByRole("button");
   assert.deepEqual(await links.allTextContents(), ["docs", "archive", "2023"]);
   await links.nth(1).click();

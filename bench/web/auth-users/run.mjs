@@ -167,8 +167,8 @@ try {
   const frames = await page.evaluate(
     (steps) =>
       new Promise((resolve) => {
-        const scroller = document.querySelector('[aria-label="Auth users table"]').closest("[data-slot=table-content]")?.parentElement
-          ?? document.querySelector('[aria-label="Auth users table"]').parentElement;
+        let scroller = document.querySelector('[aria-label="Auth users table"]').parentElement;
+        while (!["auto", "scroll"].includes(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
         const distance = scroller.scrollHeight - scroller.clientHeight;
         const deltas = [];
         let step = 0;

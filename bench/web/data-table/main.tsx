@@ -64,7 +64,8 @@ requestAnimationFrame(waitForRows);
 // answers the time between consecutive frames.
 window.benchScroll = (frames) =>
   new Promise((resolve) => {
-    const scroller = document.querySelector<HTMLElement>("[data-slot=table-content]")!.parentElement!;
+    let scroller = document.querySelector<HTMLElement>("[data-slot=table-content]")!.parentElement!;
+    while (!["auto", "scroll"].includes(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement!;
     const distance = scroller.scrollHeight - scroller.clientHeight;
     const deltas: number[] = [];
     let step = 0;

@@ -225,14 +225,17 @@ export function DataTable({
               }}
               className={resizable ? "relative min-h-0 w-full flex-1 overflow-auto" : "relative min-h-0 flex-1 overflow-auto"}
             >
-              <table
-                ref={tableRef}
-                aria-label={ariaLabel}
-                data-slot="table-content"
-                className={resizable ? "w-full table-fixed border-collapse" : "w-full border-collapse"}
-              >
-                {children}
-              </table>
+              {/* Clips what hangs below the table's bottom margin (the rows a virtualised body keeps out of sight), which its own box leaves out. */}
+              <div className="flow-root overflow-y-clip">
+                <table
+                  ref={tableRef}
+                  aria-label={ariaLabel}
+                  data-slot="table-content"
+                  className={resizable ? "w-full table-fixed border-collapse" : "w-full border-collapse"}
+                >
+                  {children}
+                </table>
+              </div>
             </div>
             <TableTooltip containerRef={containerRef} />
           </TableSortContext>
@@ -291,25 +294,27 @@ export interface DataTableRowProps extends HTMLAttributes<HTMLTableRowElement> {
   withSpacer?: boolean;
 }
 
-// Set by a virtualised body around a row it keeps, hidden, for a later row instead of unmounting it.
+// Set by a virtualised body around a row it keeps, out of sight, for a later row instead of unmounting it.
 export const SpareRowContext = createContext(false);
 
 export function DataTableRow({ withSpacer = true, className, children, onClick, ...rest }: DataTableRowProps) {
   const { resizable } = useTableFrame();
   const spare = useContext(SpareRowContext);
   const spacer = resizable && withSpacer && <td aria-hidden className={SPACER_CELL_CLASS} />;
-  // A spare row keeps its cells but none of its item's marks or handlers, so nothing finds or acts on it.
+  // A plain join: a row's own classes never contend with these two, and rows are drawn by the hundred.
+  const classes = `outline-none${onClick ? " cursor-pointer" : ""}${className ? ` ${className}` : ""}`;
+  // A spare row keeps its cells and looks but none of its item's marks or handlers, so nothing finds
+  // or acts on it; the body clips it away, still styled and laid out, ready to show the next item.
   if (spare) {
     return (
-      <tr hidden data-spare-row="">
+      <tr aria-hidden data-spare-row="" className={classes}>
         {children}
         {spacer}
       </tr>
     );
   }
   return (
-    // A plain join: a row's own classes never contend with these two, and rows are drawn by the hundred.
-    <tr {...rest} onClick={onClick} className={`outline-none${onClick ? " cursor-pointer" : ""}${className ? ` ${className}` : ""}`}>
+    <tr {...rest} onClick={onClick} className={classes}>
       {children}
       {spacer}
     </tr>

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode, type RefObject } from "react";
 import { EmptyStateRow, ROW_HEIGHT_PX, SpareRowContext, useTableFrame } from "./DataTable";
 
 export interface DataTableVirtualBodyProps {
@@ -108,6 +108,65 @@ export function assignRowSlots(previous: ReadonlyMap<string, number>, keys: read
   return { slots, next: new Map(keys.map((key, i) => [key, slots[i]])), handedOver, spare };
 }
 
+// Spare rows stay styled and laid out, right after the rows drawn, where the view never reaches: in
+// the room of the filler below them, which gives it up, and what it cannot take hangs below the
+// table's bottom margin, where the frame around the table clips it away. So no row moves when it
+// is put aside or taken back, and one taken back for the next list only changes what it shows: a
+// row brought back from `display: none`, or moved, is styled and laid out afresh, which costs as
+// much as building it. Each spare row's height is read by an observer, before the frame that
+// shows it is painted. `fillerBelow` is the filler's own height, as drawn.
+function useSpareRowsClipped(body: RefObject<HTMLTableSectionElement | null>, fillerBelow: number) {
+  const heights = useRef(new Map<Element, number>());
+  const observer = useRef<ResizeObserver | null>(null);
+  const filler = useRef(fillerBelow);
+  filler.current = fillerBelow;
+  const clip = useRef(() => {
+    const table = body.current?.parentElement;
+    if (!table) return;
+    let spare = 0;
+    for (const height of heights.current.values()) spare += height;
+    const taken = Math.min(spare, filler.current);
+    const after = body.current?.querySelector<HTMLElement>(':scope > [data-virtual-filler="after"]');
+    const room = `${filler.current - taken}px`;
+    if (after && after.style.height !== room) after.style.height = room;
+    const hanging = spare > taken ? `${taken - spare}px` : "";
+    if (table.style.marginBottom !== hanging) table.style.marginBottom = hanging;
+  });
+  useLayoutEffect(() => {
+    if (!body.current || typeof ResizeObserver === "undefined") return;
+    observer.current ??= new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        if (heights.current.has(entry.target)) heights.current.set(entry.target, entry.borderBoxSize?.[0]?.blockSize ?? entry.contentRect.height);
+      }
+      clip.current();
+    });
+    const spare = new Set(body.current.querySelectorAll(":scope > tr[data-spare-row]"));
+    for (const row of heights.current.keys()) {
+      if (spare.has(row)) continue;
+      heights.current.delete(row);
+      observer.current.unobserve(row);
+    }
+    for (const row of spare) {
+      if (heights.current.has(row)) continue;
+      heights.current.set(row, 0);
+      observer.current.observe(row);
+    }
+    clip.current();
+  });
+  useEffect(() => {
+    const spare = heights.current;
+    return () => {
+      observer.current?.disconnect();
+      spare.clear();
+    };
+  }, []);
+}
+
+// Focus never rests in a spare row: tabbing into one lets go.
+function leaveSpareRow(event: FocusEvent) {
+  if (event.target instanceof HTMLElement && event.target.closest("tr[data-spare-row]")) event.target.blur();
+}
+
 function RowSlot({ spare, children }: { spare: boolean; children: ReactNode }) {
   return <SpareRowContext value={spare}>{children}</SpareRowContext>;
 }
@@ -116,9 +175,9 @@ function RowSlot({ spare, children }: { spare: boolean; children: ReactNode }) {
 // view are in the DOM (while the view leaps, only those in it); two filler rows
 // keep the scroll height of the whole list. The window is worked out from the
 // scroll offset alone, so its cost does not grow with the length of the list.
-// Rows no longer needed when the list shrinks stay mounted, hidden, with what
-// they last showed, and are the first taken when it grows again: a search that
-// empties the table and then fills it updates rows instead of building them.
+// Rows no longer needed when the list shrinks stay mounted, out of sight, with
+// what they last showed, and are the first taken when it grows again: a search
+// that empties the table and then fills it updates rows instead of building them.
 export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
   const { density } = useTableFrame();
   const height = rowHeight ?? ROW_HEIGHT_PX[density];
@@ -165,7 +224,6 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
       </RowSlot>,
     );
   }
-  if (last < count - 1) rows.push(<tr key="after" aria-hidden style={{ height: (count - 1 - last) * height }} data-virtual-filler="after" />);
   for (const [key, slot] of spare) {
     const row = drawnIn.current.get(slot);
     if (row === undefined) {
@@ -179,6 +237,9 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
       </RowSlot>,
     );
   }
+  const fillerBelow = empty ? 0 : (count - 1 - last) * height;
+  if (fillerBelow > 0) rows.push(<tr key="after" aria-hidden style={{ height: fillerBelow }} data-virtual-filler="after" />);
+  useSpareRowsClipped(body, fillerBelow);
   // Focus stays with its item: a focused element whose row now shows another item, or is spare, lets go.
   useLayoutEffect(() => {
     slotOf.current = new Map([...next, ...spare]);
@@ -189,9 +250,10 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
     const active = document.activeElement;
     if (!(active instanceof HTMLElement) || !body.current?.contains(active)) return;
     const row = active.closest("tr");
-    const shown = [...body.current.children].filter((r) => !r.hasAttribute("data-virtual-filler") && !(r as HTMLElement).hidden);
+    const spareRow = (r: Element) => r.hasAttribute("data-spare-row");
+    const shown = [...body.current.children].filter((r) => !r.hasAttribute("data-virtual-filler") && !spareRow(r));
     const position = row ? shown.indexOf(row) : -1;
-    if (row?.hidden || (position >= 0 && handedOver.has(slots[position]))) active.blur();
+    if ((row && spareRow(row)) || (position >= 0 && handedOver.has(slots[position]))) active.blur();
   });
   const cut = last < wanted;
   useEffect(() => {
@@ -203,7 +265,7 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
     return () => cancelAnimationFrame(frame);
   }, [cut, first, wanted]);
   return (
-    <tbody ref={body} className={className}>
+    <tbody ref={body} className={className} onFocus={leaveSpareRow}>
       {rows}
     </tbody>
   );

@@ -81,12 +81,12 @@ export function TableTooltip({ containerRef }: { containerRef: RefObject<HTMLEle
   }, [containerRef]);
 
   // Rows are recycled: while it shows, the tooltip follows what its element now says, and
-  // closes when the element leaves the table or its row is hidden.
+  // closes when the element leaves the table or its row is put aside.
   useEffect(() => {
     const container = containerRef.current;
     if (!shown || !container || typeof MutationObserver === "undefined") return;
     const follow = new MutationObserver(() => {
-      const text = shown.target.isConnected && !shown.target.closest("[hidden]") ? shown.target.getAttribute(TEXT_ATTRIBUTE) : null;
+      const text = shown.target.isConnected && !shown.target.closest("[hidden], [data-spare-row]") ? shown.target.getAttribute(TEXT_ATTRIBUTE) : null;
       if (!text) {
         targetRef.current = null;
         setShown(null);
@@ -95,7 +95,7 @@ export function TableTooltip({ containerRef }: { containerRef: RefObject<HTMLEle
         setShown({ ...shown, text });
       }
     });
-    follow.observe(container, { subtree: true, childList: true, attributes: true, attributeFilter: [TEXT_ATTRIBUTE, "hidden"] });
+    follow.observe(container, { subtree: true, childList: true, attributes: true, attributeFilter: [TEXT_ATTRIBUTE, "hidden", "data-spare-row"] });
     return () => follow.disconnect();
   }, [containerRef, shown]);
 

@@ -274,7 +274,7 @@ describe("DataTable", () => {
     fireEvent.pointerOver(screen.getAllByText("ann")[0]);
     fireEvent.pointerOver(cutOnly);
     await waitFor(() => expect(tooltip()).toBe("all of ann"));
-    fireEvent.scroll(screen.getByRole("table").parentElement!);
+    fireEvent.scroll(screen.getByRole("table").parentElement!.parentElement!);
     await waitFor(() => expect(tooltip()).toBeNull());
 
     // The hovered row is kept, hidden, when the list empties: the tooltip closes.
@@ -298,17 +298,17 @@ describe("DataTable", () => {
     rerender(picks([]));
     expect(screen.getByText("Nobody")).toBeTruthy();
     expect(screen.queryAllByTestId("row")).toHaveLength(0);
-    expect(container.querySelectorAll("tr[hidden]")).toHaveLength(3);
+    expect(container.querySelectorAll("tr[data-spare-row]")).toHaveLength(3);
     expect(container.querySelector("[data-name]")).toBeNull();
     expect(document.activeElement).toBe(document.body);
 
     // Shrunk to one, then grown: the same row elements show the new names and act on them.
     rerender(picks(["dan"]));
     expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["dan"]);
-    expect(container.querySelectorAll("tr[hidden]")).toHaveLength(2);
+    expect(container.querySelectorAll("tr[data-spare-row]")).toHaveLength(2);
     rerender(picks(["eve", "fay", "gus", "hal"]));
     expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["eve", "fay", "gus", "hal"]);
-    expect(container.querySelectorAll("tr[hidden]")).toHaveLength(0);
+    expect(container.querySelectorAll("tr[data-spare-row]")).toHaveLength(0);
     expect(built.every((row) => rowElements().includes(row))).toBe(true);
     for (const name of ["eve", "gus", "hal"]) fireEvent.click(screen.getByRole("button", { name }));
     expect(picked).toEqual(["eve", "gus", "hal"]);
