@@ -1,4 +1,6 @@
 import assert from "node:assert/strict";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { basename } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp } from "./lib/app.mjs";
 import { waitFor } from "./lib/webdriver.mjs";
@@ -10,6 +12,30 @@ async function invoke(driver, command, args = {}) {
      window.__TARNEL__.invoke(arguments[0], arguments[1]).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
     [command, args],
   );
+}
+
+// The WebKit web process started below `pid` (directly or through a sandbox launcher).
+function webProcessOf(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // ended while the list was read
+    }
+  }
+  const below = (child) => child === pid || (parents.has(child) && child > 1 && below(parents.get(child)));
+  for (const child of parents.keys()) {
+    if (child === pid || !below(child)) continue;
+    try {
+      if (basename(readFileSync(`/proc/${child}/cmdline`, "utf8").split("\0")[0]) === "WebKitWebProcess") return child;
+    } catch {
+      // ended
+    }
+  }
+  throw new Error("the web process was not found");
 }
 
 describe("the desktop executable", () => {
@@ -64,6 +90,16 @@ describe("the desktop executable", () => {
     assert.ok(fonts.theme.endsWith(fonts.used), JSON.stringify(fonts));
     // Every family left out draws nothing here, and the list now starts with one that does.
     assert.deepEqual(fonts.found, [...fonts.dropped.map(() => false), true], JSON.stringify(fonts));
+  });
+
+  it("has its web process paint on the CPU where GL would run in software", async (t) => {
+    const renderNode = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+    // The variable is the user's to set; a value of their own passes through untouched.
+    const own = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (process.env.LIBGL_ALWAYS_SOFTWARE ? "set" : undefined);
+    if (own !== undefined) return t.skip("the user's own painting choice is set");
+    const webProcess = webProcessOf(app.pid());
+    const environment = readFileSync(`/proc/${webProcess}/environ`, "utf8").split("\0");
+    assert.equal(environment.includes("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"), !renderNode);
   });
 
   it("answers an unknown route with the entry page", async () => {

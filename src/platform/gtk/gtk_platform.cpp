@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -107,6 +108,28 @@ const char* role_accelerator(MenuRole role) {
   }
 }
 
+// Without a GPU render node (a virtual machine, a remote or headless display), or
+// with software GL asked for, WebKit's GPU painting runs on Mesa's software
+// rasterizer: slower than painting on the CPU, and every texture it caches
+// (glyph atlases, layer tiles, filter buffers) lives in the web process's
+// memory, about 65 MiB more than CPU painting on the settings page. There the
+// web process is told to paint on the CPU, unless the user chose either way.
+bool gl_is_software() {
+  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && std::strcmp(forced, "0") != 0 && g_ascii_strcasecmp(forced, "false") != 0) return true;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  }
+  return true;
+}
+
+void paint_on_cpu_without_gpu() {
+  if (g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == nullptr && gl_is_software()) {
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  }
+}
+
 GdkPixbuf* pixbuf_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return nullptr;
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
@@ -145,6 +168,8 @@ class GtkPlatform : public Platform {
     // Window placement needs global screen coordinates; Wayland has none.
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+    // Read by the web process when it starts, with the first window.
+    paint_on_cpu_without_gpu();
 
     WebKitWebsiteDataManager* data_manager =
         webkit_website_data_manager_new("base-data-directory", options.web_data_dir.c_str(), "base-cache-directory",
