@@ -67,6 +67,8 @@ describe("window start-up", () => {
     expect(storeCalls).toEqual(["load", "delete", "delete", "save", "get"]);
     expect(fake.storeFile).toEqual({});
     expect(document.head.querySelector('link[rel="icon"]')).toBeNull();
+    // Rendered before the next test clears the marks, so its first commit is not marked then.
+    expect(await screen.findByText("application", {}, { timeout: 25_000 })).toBeTruthy();
   }, 30_000);
 
   it("renders in a plain browser with the favicon and no native call", async () => {

@@ -77,7 +77,9 @@ describe("the desktop executable", () => {
   });
 
   it("keeps the theme's text fonts, leaving out those the machine lacks ahead of the first it has", async () => {
-    await app.waitForSelector("[data-testid=app-root]");
+    await waitFor(() => app.driver.execute('return document.documentElement.style.getPropertyValue("--font-sans") !== ""'), {
+      what: "the window's settled font list",
+    });
     const fonts = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
       const theme = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]).flatMap((rule) => rule.cssRules ? [...rule.cssRules] : [rule])
         .map((rule) => rule.style?.getPropertyValue("--font-sans").trim()).find(Boolean);

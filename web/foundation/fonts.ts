@@ -59,7 +59,8 @@ function declaredValue(rules: CSSRuleList, property: string): string | null {
 /**
  * Sets the root's sans-serif list to the theme's without the missing families
  * ahead of the first installed one. Only for the desktop window's engine, whose
- * local() fonts match families the way its font-family lists do.
+ * local() fonts match families the way its font-family lists do. Nothing waits
+ * for it: the first screen's modules take longer to load.
  */
 export async function skipMissingLeadingFonts(root: HTMLElement = document.documentElement): Promise<void> {
   let list: string | null = null;
@@ -68,6 +69,5 @@ export async function skipMissingLeadingFonts(root: HTMLElement = document.docum
     if (list) break;
   }
   if (!list) return;
-  const kept = await withoutMissingLeadingFamilies(list, hasLocalFont);
-  if (kept !== list) root.style.setProperty(SANS_PROPERTY, kept);
+  root.style.setProperty(SANS_PROPERTY, await withoutMissingLeadingFamilies(list, hasLocalFont));
 }

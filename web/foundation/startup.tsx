@@ -60,14 +60,14 @@ export async function bootstrap(options: {
   container?: HTMLElement | null;
 }): Promise<void> {
   if (options.migrated) void options.runNativeStoreMigrations();
+  // The first render's style passes look up the window's fonts; the list is settled while the modules load.
+  if (isDesktopShell()) void skipMissingLeadingFonts().catch(() => undefined);
   const [ErrorBoundary, logging, App, Providers] = await Promise.all([
     options.loadErrorBoundary?.(),
     import("./logging"),
     options.loadApp(),
     options.loadProviders(),
     import("./i18n").then((i18n) => i18n.loadChosenDictionary()),
-    // Style passes look up the window's fonts, so the list is settled before the render.
-    isDesktopShell() ? skipMissingLeadingFonts().catch(() => undefined) : undefined,
   ]);
   performance.mark(STARTUP_MARKS.modulesIn);
 
