@@ -139,17 +139,18 @@ bool has_bridge_key(const PageCall& call, const std::string& key) {
 }
 
 std::string encode_reply(const CommandResult& result, const Json& id) {
-  // Written member by member: a large value is dumped once, never copied, and
-  // one the command answered as text goes in as it is.
+  // Written member by member: a large value is dumped once, and one the
+  // command answered as text is copied once, as it is.
   const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  std::string reply = id.is_null() ? "{" : "{\"id\":" + dump(id) + ",";
-  if (result.is_ok() && result.json_text())
-    reply += "\"ok\":true,\"value\":" + *result.json_text();
-  else if (result.is_ok())
-    reply += "\"ok\":true,\"value\":" + dump(result.value());
-  else
-    reply += "\"ok\":false,\"error\":" + dump(Json(result.error_text()));
-  return reply + "}";
+  const std::string head = id.is_null() ? "{" : "{\"id\":" + dump(id) + ",";
+  const auto reply = [&head](std::string_view member, std::string_view value) {
+    std::string out;
+    out.reserve(head.size() + member.size() + value.size() + 1);
+    return out.append(head).append(member).append(value).append("}");
+  };
+  if (result.is_ok() && result.json_text()) return reply("\"ok\":true,\"value\":", *result.json_text());
+  if (result.is_ok()) return reply("\"ok\":true,\"value\":", dump(result.value()));
+  return reply("\"ok\":false,\"error\":", dump(Json(result.error_text())));
 }
 
 std::string encode_event(const std::string& event, const Json& payload) {

@@ -134,12 +134,18 @@ std::optional<Json> Store::get(const std::string& key) const {
   return *value;
 }
 
-std::optional<std::string> Store::get_text(const std::string& key) const {
+std::optional<std::string> Store::get_text(const std::string& key, std::string_view before,
+                                           std::string_view after) const {
+  const auto wrapped = [&](std::string_view text) {
+    std::string out;
+    out.reserve(before.size() + text.size() + after.size());
+    return out.append(before).append(text).append(after);
+  };
   std::lock_guard lock(mutex_);
-  if (auto text = unread_.find(key); text != unread_.end()) return text->second;
+  if (auto text = unread_.find(key); text != unread_.end()) return wrapped(text->second);
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
-  return dump_text(*it);
+  return wrapped(dump_text(*it));
 }
 
 std::optional<std::string> Store::set(const std::string& key, Json value) {
@@ -380,8 +386,8 @@ PluginCommands StoreRegistry::commands() {
   });
   out.emplace_back("get", on_store([](Store& s, const Json& args) {
     // As text: a large value goes to the page as the file held it, never built here.
-    auto text = s.get_text(required_string(args, "key"));
-    return CommandResult::ok_json_text(text ? "[" + *text + ",true]" : "[null,false]");
+    auto text = s.get_text(required_string(args, "key"), "[", ",true]");
+    return CommandResult::ok_json_text(text ? std::move(*text) : "[null,false]");
   }));
   // With a list of changes in place of a value, set changes parts of the key's
   // value: a large value is written a piece at a time.

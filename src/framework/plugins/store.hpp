@@ -45,9 +45,11 @@ class Store {
   std::optional<std::string> save() const;
 
   std::optional<Json> get(const std::string& key) const;
-  // The value of `key` as compact JSON text: a value not used since the file
-  // was read is answered as read, without being built.
-  std::optional<std::string> get_text(const std::string& key) const;
+  // The value of `key` as compact JSON text, between `before` and `after`: a
+  // value not used since the file was read is answered as read, without being
+  // built, and copied once.
+  std::optional<std::string> get_text(const std::string& key, std::string_view before = {},
+                                      std::string_view after = {}) const;
   std::optional<std::string> set(const std::string& key, Json value);
   bool has(const std::string& key) const;
   std::pair<bool, std::optional<std::string>> erase(const std::string& key);

@@ -6,7 +6,7 @@
 import type { FirestoreClientMeta } from "../../connections/firestore-clients";
 import { inKeyOrder, keepMembers } from "../../foundation/storage/kept-members";
 import { type DocumentData, type FirestoreDataTree, pathKey } from "../cache/tree-logic";
-import { type RestDocument, batchGetDocuments, decodeRestFields, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
+import { type RestDocument, batchGetDocuments, decodeRestFields, readQueryPage, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
 
 export const MIRROR_PAGE_SIZE = 20000;
 export const SCAN_PAGE_SIZE = 50000;
@@ -120,18 +120,19 @@ export interface ScanResult {
 export async function scanDatabase(meta: FirestoreClientMeta, known: UpdateTimes, pageSize = SCAN_PAGE_SIZE): Promise<ScanResult> {
   const updateTimes: UpdateTimes = new Map();
   const stale: string[] = [];
-  await eachPage(
-    (afterName) => runQueryPage(meta, { parent: [], limit: pageSize, afterName, namesOnly: true }),
-    pageSize,
-    (page) => {
-      for (const document of page) {
+  // Each page is taken apart as it is read: a page of names is megabytes of text.
+  for (let afterName: string | undefined; ; ) {
+    const page = await readQueryPage(meta, { parent: [], limit: pageSize, afterName, namesOnly: true }, (documents) => {
+      for (const document of documents) {
         const key = segmentsOfName(document.name).join("/");
         const time = document.updateTime ?? "";
         updateTimes.set(key, time);
         if (known.get(key) !== time) stale.push(key);
       }
-    },
-  );
+    });
+    if (page.count < pageSize) break;
+    afterName = page.lastName;
+  }
   const removed: string[][] = [];
   for (const key of known.keys()) if (!updateTimes.has(key)) removed.push(key.split("/"));
   const changed: ScanResult["changed"] = [];

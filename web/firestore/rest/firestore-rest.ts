@@ -4,6 +4,7 @@
 // carry the bearer "owner", live calls the account's token (one retry on 401).
 import type { Firestore } from "firebase/firestore";
 import { authorizedFetch } from "../../connections/remote-calls";
+import { readJsonItems } from "../../foundation/json-items";
 import { type FirestoreClientMeta, firestoreClientMeta } from "../../connections/firestore-clients";
 import { BYTES_WIRE_TYPE, GEOPOINT_WIRE_TYPE, REFERENCE_WIRE_TYPE, TIMESTAMP_WIRE_TYPE } from "../values/wire-logic";
 
@@ -57,12 +58,16 @@ export function segmentsOfName(name: string): string[] {
   return at === -1 ? [] : name.slice(at + "/documents/".length).split("/");
 }
 
-export async function restCall<T>(meta: FirestoreClientMeta, what: string, url: string, init: RequestInit = {}): Promise<T> {
+async function restResponse(meta: FirestoreClientMeta, what: string, url: string, init: RequestInit): Promise<Response> {
   const headers = new Headers(init.headers);
   if (init.body !== undefined) headers.set("Content-Type", "application/json");
   const response = await authorizedFetch(meta, url, { ...init, headers });
   if (!response.ok) throw new FirestoreRestError(`${what} failed: ${response.status} ${response.statusText}`, response.status);
-  return (await response.json()) as T;
+  return response;
+}
+
+export async function restCall<T>(meta: FirestoreClientMeta, what: string, url: string, init: RequestInit = {}): Promise<T> {
+  return (await (await restResponse(meta, what, url, init)).json()) as T;
 }
 
 const postJson = (body: unknown): RequestInit => ({ method: "POST", body: JSON.stringify(body) });
@@ -200,8 +205,7 @@ export interface QueryPageOptions {
   namesOnly?: boolean;
 }
 
-/** One page of documents ordered by name. */
-export async function runQueryPage(meta: FirestoreClientMeta, options: QueryPageOptions): Promise<RestDocument[]> {
+function queryPageCall(meta: FirestoreClientMeta, options: QueryPageOptions): [url: string, init: RequestInit] {
   const structuredQuery: Obj = {
     from: [options.collectionId === undefined ? { allDescendants: true } : { collectionId: options.collectionId }],
     orderBy: [{ field: { fieldPath: "__name__" }, direction: "ASCENDING" }],
@@ -209,7 +213,36 @@ export async function runQueryPage(meta: FirestoreClientMeta, options: QueryPage
   };
   if (options.namesOnly) structuredQuery.select = { fields: [{ fieldPath: "__name__" }] };
   if (options.afterName !== undefined) structuredQuery.startAt = { values: [{ referenceValue: options.afterName }], before: false };
-  const base = documentsUrl(meta, options.parent);
-  const answer = await restCall<{ document?: RestDocument }[]>(meta, "runQuery", `${base}:runQuery`, postJson({ structuredQuery }));
-  return answer.flatMap((entry) => (entry.document ? [entry.document] : []));
+  return [`${documentsUrl(meta, options.parent)}:runQuery`, postJson({ structuredQuery })];
+}
+
+type QueryAnswer = { document?: RestDocument }[];
+const documentsOf = (answer: QueryAnswer) => answer.flatMap((entry) => (entry.document ? [entry.document] : []));
+
+/** One page of documents ordered by name. */
+export async function runQueryPage(meta: FirestoreClientMeta, options: QueryPageOptions): Promise<RestDocument[]> {
+  return documentsOf(await restCall<QueryAnswer>(meta, "runQuery", ...queryPageCall(meta, options)));
+}
+
+/**
+ * One page of documents ordered by name, read as it arrives: `take` gets its
+ * documents a run at a time, and the page is never held long by the read (a
+ * page of many thousand documents is megabytes of text). Answers how many
+ * documents came and the last one's name.
+ */
+export async function readQueryPage(
+  meta: FirestoreClientMeta,
+  options: QueryPageOptions,
+  take: (documents: RestDocument[]) => void,
+): Promise<{ count: number; lastName: string | undefined }> {
+  let count = 0;
+  let lastName: string | undefined;
+  await readJsonItems<QueryAnswer[number]>(await restResponse(meta, "runQuery", ...queryPageCall(meta, options)), (entries) => {
+    const documents = documentsOf(entries);
+    if (documents.length === 0) return;
+    count += documents.length;
+    lastName = documents[documents.length - 1].name;
+    take(documents);
+  });
+  return { count, lastName };
 }
