@@ -28,7 +28,7 @@
 // WebKit's own round trip between the page and the host: the floor under the bridge.
 // Resident memory is VmRSS from /proc/<pid>/status, the host alone and summed over the WebKit
 // processes it started (shared pages count once in each), after the page has painted and the
-// process has sat idle.
+// process has sat idle. Beside it, how each web process paints (on the CPU or through GL).
 // Prints numbers only; nothing here passes or fails on time.
 import { readdirSync, readFileSync } from "node:fs";
 import os from "node:os";
@@ -125,7 +125,17 @@ async function memoryAtIdle(pid) {
   const children = descendants(pid);
   const byName = new Map();
   for (const c of children) byName.set(c.name, (byName.get(c.name) ?? 0) + c.rssKiB);
-  return { host, children: children.reduce((n, c) => n + c.rssKiB, 0), byName };
+  return { host, children: children.reduce((n, c) => n + c.rssKiB, 0), byName, painting: paintingOf(children) };
+}
+
+// How the web process paints: the application has it paint on the CPU where GL would run in
+// software (WebKit's own choice is GPU painting, here on Mesa's software rasterizer), which
+// weighs on its memory; the bare window keeps WebKit's choice.
+function paintingOf(children) {
+  const web = children.find((c) => c.name === "WebKitWebProcess");
+  if (!web) return "unknown";
+  const cpu = readFileSync(`/proc/${web.pid}/environ`, "utf8").split("\0").find((v) => v.startsWith("WEBKIT_SKIA_ENABLE_CPU_RENDERING="));
+  return cpu && !cpu.endsWith("=0") ? "on the CPU" : "through GL";
 }
 
 // Times `calls` calls of one command, one at a time, in the page. Answers a sorted list of
@@ -252,7 +262,7 @@ console.log(`resident memory (VmRSS) ${idleMs} ms after the first painted frame:
 for (const kind of ["tarnel", "bare"]) {
   const m = memory[kind];
   const parts = [...m.byName].map(([name, kib]) => `${name} ${mib(kib)}`).join(", ");
-  console.log(`  ${PROGRAMS[kind].title.padEnd(36)} host ${mib(m.host)}; its child processes ${mib(m.children)} (${parts})`);
+  console.log(`  ${PROGRAMS[kind].title.padEnd(36)} host ${mib(m.host)}; its child processes ${mib(m.children)} (${parts}); web process paints ${m.painting}`);
 }
 const webProcess = (kind) => memory[kind].byName.get("WebKitWebProcess") ?? 0;
 console.log(`  ratio of the hosts: ${(memory.tarnel.host / memory.bare.host).toFixed(2)}; of the web processes: ${(webProcess("tarnel") / webProcess("bare")).toFixed(2)}`);
