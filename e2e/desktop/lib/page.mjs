@@ -6,9 +6,12 @@ export function pageOf(app) {
   const { driver } = app;
   const exists = (selector) => driver.execute("return document.querySelector(arguments[0]) !== null", [selector]);
   return {
-    // Drawers slide in and toasts pass over them: a click waits until its target has stood
-    // still for two frames and nothing covers its middle. A window not yet shown draws no
-    // frames; each look gives up after a while so that the next one can see it shown.
+    // Drawers slide in and toasts pass over them: a click waits until no animation moves its
+    // target or what holds it, the target has stood still for two frames, and nothing covers its
+    // middle. Two frames alone can pass while a drawer still slides in on a busy machine: the press
+    // then lands on its button and the release on the backdrop, or the press too, which closes it.
+    // A window not yet shown draws no frames; each look gives up after a while so that the next
+    // one can see it shown.
     async click(selector, what = selector) {
       await waitFor(() => exists(selector), { what, timeoutMs: 60000 });
       await waitFor(
@@ -17,21 +20,27 @@ export function pageOf(app) {
             `const [selector, done] = arguments;
              const target = () => document.querySelector(selector);
              const at = () => JSON.stringify(target()?.getBoundingClientRect());
+             const moving = () => {
+               for (let node = target(); node; node = node.parentElement) {
+                 if (node.getAnimations().some((a) => a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity)) return true;
+               }
+               return false;
+             };
              const first = at();
              const noFrames = setTimeout(() => done(false), 3000);
              requestAnimationFrame(() => requestAnimationFrame(() => {
                clearTimeout(noFrames);
                const box = target()?.getBoundingClientRect();
                const hit = box && document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
-               done(first === at() && Boolean(hit) && (target() === hit || target().contains(hit)));
+               done(first === at() && !moving() && Boolean(hit) && (target() === hit || target().contains(hit)));
              }));`,
             [selector],
           ),
         { what: `${what} to stand still and uncovered`, timeoutMs: 60000 },
       );
       // The driver's click now and then reaches no element under Xvfb (no click event at all, seen in
-      // drawers' footers): the element is then clicked directly, so that the test goes on to check
-      // what the click does instead of waiting for an effect of a click that never arrived.
+      // drawers' footers as they slid in): the element is then clicked directly, so that the test goes
+      // on to check what the click does instead of waiting for an effect of a click that never arrived.
       await driver.execute(
         `const selector = arguments[0];
          window.__tarnelClickArrived = false;
