@@ -269,11 +269,13 @@ export function DataTableHeader({ children, className }: { children: ReactNode; 
   );
 }
 
-// One cell across every column, holding what the page shows for an empty list.
-export function EmptyStateRow({ emptyState }: { emptyState?: ReactNode }) {
+// One cell across every column, holding what the page shows for an empty list. Spanning more
+// columns than the table has widens its grid, which lays out every other row afresh: a body that
+// keeps rows laid out names the table's columns.
+export function EmptyStateRow({ emptyState, columns = 1000 }: { emptyState?: ReactNode; columns?: number }) {
   return (
     <tr>
-      <td colSpan={1000} className="border-0 p-0">
+      <td colSpan={columns} className="border-0 p-0">
         {emptyState}
       </td>
     </tr>

@@ -212,7 +212,7 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
   const { slots, next, handedOver, spare } = assignRowSlots(slotOf.current, keys);
   const drawn = new Map<number, ReactNode>();
   const rows: ReactNode[] = [];
-  if (empty) rows.push(<EmptyStateRow key="empty" emptyState={emptyState} />);
+  if (empty) rows.push(<EmptyStateRow key="empty" emptyState={emptyState} columns={body.current?.parentElement?.querySelector("thead tr")?.childElementCount || undefined} />);
   else if (first > 0) rows.push(<tr key="before" aria-hidden style={{ height: first * height }} data-virtual-filler="before" />);
   for (let index = first; index <= last; index++) {
     const slot = slots[index - first];
@@ -242,7 +242,9 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
   useSpareRowsClipped(body, fillerBelow);
   // Focus stays with its item: a focused element whose row now shows another item, or is spare, lets go.
   useLayoutEffect(() => {
-    slotOf.current = new Map([...next, ...spare]);
+    // A spare row goes by its slot, not its item: it shows nothing, so the next rows take spare rows
+    // in the order they stand, and none is moved to go on showing its item elsewhere.
+    slotOf.current = new Map([...next, ...[...spare.values()].map((slot): [string, number] => [`\u0000${slot}`, slot])]);
     drawnIn.current = drawn;
     if (itemKey && !rowKey) itemsDrawn.current = new Set(Array.from({ length: last - first + 1 }, (_, i) => itemKey(first + i)));
     before.current = { rows: last - first + 1, top: view.top, margin };

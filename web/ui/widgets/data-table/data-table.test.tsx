@@ -302,6 +302,14 @@ describe("DataTable", () => {
     expect(container.querySelector("[data-name]")).toBeNull();
     expect(document.activeElement).toBe(document.body);
 
+    // Kept rows are taken in the order they stand, even by a name one of them showed before: none
+    // is moved, which would lay it out afresh. The empty state spans the table's one column.
+    expect(container.querySelector("td[colspan]")?.getAttribute("colspan")).toBe("2");
+    rerender(picks(["cid", "ann"]));
+    expect(rowElements().slice(0, 2)).toEqual(built.slice(0, 2));
+    expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["cid", "ann"]);
+    rerender(picks([]));
+
     // Shrunk to one, then grown: the same row elements show the new names and act on them.
     rerender(picks(["dan"]));
     expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["dan"]);
