@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { withoutMissingLeadingFamilies } from "./fonts";
+import { skipMissingLeadingFonts, withoutMissingLeadingFamilies } from "./fonts";
 
 const THEME = `-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Noto Sans", Arial, sans-serif, "Noto Color Emoji"`;
 const LEADING = ["-apple-system", "BlinkMacSystemFont", "Segoe UI", "Roboto", "Noto Sans", "Arial"];
@@ -22,5 +22,25 @@ describe("withoutMissingLeadingFamilies", () => {
 
   it("answers a list without any installed or generic family unchanged", async () => {
     expect(await withoutMissingLeadingFamilies(`Roboto, "Noto Sans"`, async () => false)).toBe(`Roboto, "Noto Sans"`);
+  });
+});
+
+describe("skipMissingLeadingFonts", () => {
+  it("waits for a theme stylesheet that arrives after the script starts", async () => {
+    const link = document.createElement("link");
+    link.rel = "stylesheet";
+    document.head.append(link);
+    const root = document.createElement("div");
+    const settled = skipMissingLeadingFonts(root);
+    // The sheet comes in after the check began, as the entry's stylesheet can in the window.
+    const style = document.createElement("style");
+    style.textContent = `:root { --font-sans: Roboto, sans-serif; }`;
+    document.head.append(style);
+    link.dispatchEvent(new Event("load"));
+    await settled;
+    // No local font resolves here, so the list starts at its generic family.
+    expect(root.style.getPropertyValue("--font-sans")).toBe("sans-serif");
+    link.remove();
+    style.remove();
   });
 });

@@ -63,11 +63,33 @@ function declaredValue(rules: CSSRuleList, property: string): string | null {
  * for it: the first screen's modules take longer to load.
  */
 export async function skipMissingLeadingFonts(root: HTMLElement = document.documentElement): Promise<void> {
-  let list: string | null = null;
-  for (const sheet of Array.from(document.styleSheets)) {
-    list = declaredValue(sheet.cssRules, SANS_PROPERTY);
-    if (list) break;
-  }
+  const list = declaredInSheets(SANS_PROPERTY) ?? (await stylesheetsLoaded(), declaredInSheets(SANS_PROPERTY));
   if (!list) return;
   root.style.setProperty(SANS_PROPERTY, await withoutMissingLeadingFamilies(list, hasLocalFont));
+}
+
+function declaredInSheets(property: string): string | null {
+  for (const sheet of Array.from(document.styleSheets)) {
+    const value = declaredValue(sheet.cssRules, property);
+    if (value) return value;
+  }
+  return null;
+}
+
+/**
+ * Resolves once the page's stylesheet links that are still loading have come
+ * in (or failed): the entry script can run before the theme's stylesheet,
+ * which follows it in the page's head, has arrived.
+ */
+function stylesheetsLoaded(): Promise<void> {
+  const loading = Array.from(document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')).filter((link) => !link.sheet);
+  return Promise.all(
+    loading.map(
+      (link) =>
+        new Promise<void>((resolve) => {
+          link.addEventListener("load", () => resolve(), { once: true });
+          link.addEventListener("error", () => resolve(), { once: true });
+        }),
+    ),
+  ).then(() => undefined);
 }
