@@ -10,9 +10,11 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "src/framework/plugins/bytes.hpp"
 #include "src/sysutil/ascii.hpp"
+#include "src/sysutil/shared_library.hpp"
 #include "src/sysutil/utf8.hpp"
 
 namespace tarnel::framework::plugins {
@@ -53,9 +55,48 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(b, e - b + 1));
 }
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the libraries it brings (TLS, LDAP, SSH, ...) are loaded with
+// the first request rather than at start-up, which they would slow down.
+struct Curl {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_url) url;
+  decltype(&curl_url_set) url_set;
+  decltype(&curl_url_get) url_get;
+  decltype(&curl_url_cleanup) url_cleanup;
+  decltype(&curl_free) free;
+};
+
+// The loaded library, or why it could not be loaded.
+std::variant<const Curl*, std::string> load_curl() {
+  auto loaded = sysutil::load_functions<Curl>("libcurl.so.4", [](sysutil::SharedLibrary& library, Curl& curl) {
+    library.bind(curl.global_init, "curl_global_init");
+    library.bind(curl.easy_init, "curl_easy_init");
+    library.bind(curl.easy_setopt, "curl_easy_setopt");
+    library.bind(curl.easy_getinfo, "curl_easy_getinfo");
+    library.bind(curl.easy_perform, "curl_easy_perform");
+    library.bind(curl.easy_cleanup, "curl_easy_cleanup");
+    library.bind(curl.easy_strerror, "curl_easy_strerror");
+    library.bind(curl.slist_append, "curl_slist_append");
+    library.bind(curl.slist_free_all, "curl_slist_free_all");
+    library.bind(curl.url, "curl_url");
+    library.bind(curl.url_set, "curl_url_set");
+    library.bind(curl.url_get, "curl_url_get");
+    library.bind(curl.url_cleanup, "curl_url_cleanup");
+    library.bind(curl.free, "curl_free");
+  });
+  if (auto* error = std::get_if<std::string>(&loaded)) return "HTTP requests need libcurl: " + *error;
+  const Curl* curl = std::get<const Curl*>(loaded);
+  static const CURLcode started = curl->global_init(CURL_GLOBAL_DEFAULT);
+  if (started != CURLE_OK) return std::string("HTTP requests need libcurl, which failed to start");
+  return curl;
 }
 
 // Headers that the transfer itself decides, as a browser's fetch does.
@@ -65,38 +106,39 @@ bool is_managed_header(const std::string& name) {
   return std::any_of(std::begin(managed), std::end(managed), [&](const char* m) { return n == m; });
 }
 
-std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-  CURLU* u = curl_url();
+std::optional<std::string> resolve_location(const Curl& curl, const std::string& base, const std::string& location) {
+  CURLU* u = curl.url();
   std::optional<std::string> out;
-  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+  if (curl.url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl.url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
     char* text = nullptr;
-    if (curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+    if (curl.url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
       out = text;
-      curl_free(text);
+      curl.free(text);
     }
   }
-  curl_url_cleanup(u);
+  curl.url_cleanup(u);
   return out;
 }
 
-std::string origin_of(const std::string& url) {
-  CURLU* u = curl_url();
+std::string origin_of(const Curl& curl, const std::string& url) {
+  CURLU* u = curl.url();
   std::string out;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+  if (curl.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     for (auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
       char* text = nullptr;
-      if (curl_url_get(u, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK && text) {
+      if (curl.url_get(u, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK && text) {
         out += sysutil::ascii_lower(text) + "|";
-        curl_free(text);
+        curl.free(text);
       }
     }
   }
-  curl_url_cleanup(u);
+  curl.url_cleanup(u);
   return out;
 }
 
 struct Hop {
+  const Curl* curl;
   TransferCallbacks* cb;
   CURL* handle;
   Headers headers;
@@ -120,7 +162,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if (trim(line).empty()) {
     long status = 0;
-    curl_easy_getinfo(hop->handle, CURLINFO_RESPONSE_CODE, &status);
+    hop->curl->easy_getinfo(hop->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) return size * count;  // an interim answer such as 100 Continue
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && hop->follow) {
@@ -138,7 +180,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     head.url = hop->url;
     head.headers = hop->headers;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(hop->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    if (hop->curl->easy_getinfo(hop->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
       head.content_length = static_cast<std::uint64_t>(length);
     hop->head_sent = true;
     hop->cb->on_head(head);
@@ -163,62 +205,64 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // Runs one request to its end on the calling thread. Answers the error text,
 // or nothing once the whole body has been handed over.
 std::optional<std::string> run_transfer(TransferSpec spec, TransferCallbacks cb) {
-  init_curl_once();
+  auto loaded = load_curl();
+  if (auto* error = std::get_if<std::string>(&loaded)) return "error sending request for url (" + spec.url + "): " + *error;
+  const Curl& curl = *std::get<const Curl*>(loaded);
   for (int redirects = 0;; ++redirects) {
     if (auto refused = spec.allow(spec.url)) return refused;
     for (const auto& [name, value] : spec.headers) {
       if ((name + value).find_first_of("\r\n") != std::string::npos || name.find(':') != std::string::npos)
         return "invalid header: " + name;
     }
-    CURL* h = curl_easy_init();
+    CURL* h = curl.easy_init();
     if (!h) return std::string("failed to start a request");
-    Hop hop{&cb, h, {}, {}, std::nullopt, 0, false, spec.max_redirects > 0, spec.url};
+    Hop hop{&curl, &cb, h, {}, {}, std::nullopt, 0, false, spec.max_redirects > 0, spec.url};
     char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(h, CURLOPT_URL, spec.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    if (spec.connect_timeout_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.connect_timeout_ms);
+    curl.easy_setopt(h, CURLOPT_URL, spec.url.c_str());
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    if (spec.connect_timeout_ms > 0) curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.connect_timeout_ms);
     if (spec.method == "GET") {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (spec.method == "HEAD") {
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+      curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+      curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
     }
     if (spec.body || (spec.method != "GET" && spec.method != "HEAD")) {
       static const std::string none;
       const std::string& body = spec.body ? *spec.body : none;
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.data());
+      curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl.easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.data());
     }
-    curl_slist* list = curl_slist_append(nullptr, "Expect:");
+    curl_slist* list = curl.slist_append(nullptr, "Expect:");
     for (const auto& [name, value] : spec.headers) {
       if (is_managed_header(name)) continue;
-      list = curl_slist_append(list, (name + (value.empty() ? ";" : ": " + value)).c_str());
+      list = curl.slist_append(list, (name + (value.empty() ? ";" : ": " + value)).c_str());
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
-    CURLcode res = curl_easy_perform(h);
-    curl_slist_free_all(list);
-    curl_easy_cleanup(h);
+    curl.easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl.easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+    CURLcode res = curl.easy_perform(h);
+    curl.slist_free_all(list);
+    curl.easy_cleanup(h);
 
     if (cb.cancelled && cb.cancelled()) return std::string("request cancelled");
     if (res != CURLE_OK) {
-      std::string reason = error[0] ? error : curl_easy_strerror(res);
+      std::string reason = error[0] ? error : curl.easy_strerror(res);
       return "error sending request for url (" + spec.url + "): " + reason;
     }
     if (!hop.redirect_to) return std::nullopt;
 
-    auto next = resolve_location(spec.url, *hop.redirect_to);
+    auto next = resolve_location(curl, spec.url, *hop.redirect_to);
     if (!next) return "error following redirect for url (" + spec.url + "): invalid location";
     if (redirects + 1 > spec.max_redirects) return "error following redirect for url (" + spec.url + "): too many redirects";
     // As a browser's fetch: 303 (but for HEAD), and 301/302 after a POST,
@@ -233,7 +277,7 @@ std::optional<std::string> run_transfer(TransferSpec spec, TransferCallbacks cb)
       });
     }
     // Credentials never travel to another origin.
-    if (origin_of(*next) != origin_of(spec.url)) {
+    if (origin_of(curl, *next) != origin_of(curl, spec.url)) {
       std::erase_if(spec.headers, [](const auto& hdr) {
         auto n = sysutil::ascii_lower(hdr.first);
         return n == "authorization" || n == "proxy-authorization";

@@ -11,6 +11,9 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <variant>
+
+#include "src/sysutil/shared_library.hpp"
 
 namespace tarnel::platform {
 namespace {
@@ -130,6 +133,28 @@ void paint_on_cpu_without_gpu() {
   }
 }
 
+// The tray's indicator library (and the menu-export libraries it brings) is
+// loaded with the first tray icon, after the first window has started loading.
+struct Indicator {
+  decltype(&app_indicator_new_with_path) new_with_path;
+  decltype(&app_indicator_set_title) set_title;
+  decltype(&app_indicator_set_menu) set_menu;
+  decltype(&app_indicator_set_status) set_status;
+};
+
+// The loaded library, or why it could not be loaded.
+std::variant<const Indicator*, std::string> load_indicator() {
+  auto loaded = sysutil::load_functions<Indicator>(
+      "libayatana-appindicator3.so.1", [](sysutil::SharedLibrary& library, Indicator& indicator) {
+        library.bind(indicator.new_with_path, "app_indicator_new_with_path");
+        library.bind(indicator.set_title, "app_indicator_set_title");
+        library.bind(indicator.set_menu, "app_indicator_set_menu");
+        library.bind(indicator.set_status, "app_indicator_set_status");
+      });
+  if (auto* error = std::get_if<std::string>(&loaded)) return "the tray icon needs the indicator library: " + *error;
+  return std::get<const Indicator*>(loaded);
+}
+
 GdkPixbuf* pixbuf_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return nullptr;
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
@@ -152,6 +177,7 @@ struct MenuAction {
 
 // A tray icon: the indicator, its private icon folder and its items by id. Main thread only.
 struct GtkTray {
+  const Indicator* api = nullptr;
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
   std::string icon_dir;
@@ -279,11 +305,16 @@ class GtkPlatform : public Platform {
     windows_.emplace(options.label, std::move(owned));
     webkit_web_view_load_uri(w->view, options.url.c_str());
     // GTK 3 has no theme variant per window: the application's preference goes
-    // to every window when it is realized. Changing it reloads the theme (tens of
-    // milliseconds), so the page starts loading first.
+    // to every window when it is realized. Setting it reloads the theme (tens of
+    // milliseconds) even when the value stays the same, so it is set only when it
+    // changes, and after the page has started loading.
     if (options.dark_theme) {
-      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *options.dark_theme ? TRUE : FALSE,
-                   nullptr);
+      GtkSettings* settings = gtk_settings_get_default();
+      gboolean dark = FALSE;
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+      if (!dark != !*options.dark_theme) {
+        g_object_set(settings, "gtk-application-prefer-dark-theme", *options.dark_theme ? TRUE : FALSE, nullptr);
+      }
     }
     if (options.maximized) gtk_window_maximize(window);
     if (options.fullscreen) gtk_window_fullscreen(window);
@@ -417,6 +448,9 @@ class GtkPlatform : public Platform {
 
   std::optional<std::string> create_tray(const TrayOptions& options, MenuActivated activated) override {
     if (trays_.count(options.id)) return "a tray icon with id `" + options.id + "` already exists";
+    auto loaded = load_indicator();
+    if (auto* missing = std::get_if<std::string>(&loaded)) return *missing;
+    const Indicator& indicator = *std::get<const Indicator*>(loaded);
     GdkPixbuf* pixbuf = pixbuf_from_rgba(options.icon_rgba, options.icon_width, options.icon_height);
     if (!pixbuf) return std::string("the tray icon's image is not a whole RGBA picture");
     // The indicator names its icon by file; the picture goes into a folder of this process's own.
@@ -449,12 +483,13 @@ class GtkPlatform : public Platform {
     g_object_ref_sink(tray->menu);
     fill_menu(tray->menu, options.menu, "", tray->activated, nullptr, &tray->items);
     gtk_widget_show_all(tray->menu);
-    tray->indicator = app_indicator_new_with_path(options.id.c_str(), icon_name.c_str(),
-                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, tray->icon_dir.c_str());
+    tray->api = &indicator;
+    tray->indicator = indicator.new_with_path(options.id.c_str(), icon_name.c_str(),
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS, tray->icon_dir.c_str());
     // With no tray host there is nowhere to show the hover text; the title carries it.
-    app_indicator_set_title(tray->indicator, options.tooltip.c_str());
-    app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu));
-    app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    indicator.set_title(tray->indicator, options.tooltip.c_str());
+    indicator.set_menu(tray->indicator, GTK_MENU(tray->menu));
+    indicator.set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
     trays_.emplace(options.id, std::move(tray));
     return std::nullopt;
   }
@@ -472,7 +507,7 @@ class GtkPlatform : public Platform {
   std::optional<std::string> set_tray_tooltip(const std::string& tray, const std::string& text) override {
     auto found = trays_.find(tray);
     if (found == trays_.end()) return "tray icon not found: " + tray;
-    app_indicator_set_title(found->second->indicator, text.c_str());
+    found->second->api->set_title(found->second->indicator, text.c_str());
     return std::nullopt;
   }
 
@@ -481,7 +516,7 @@ class GtkPlatform : public Platform {
     if (found == trays_.end()) return std::nullopt;
     std::unique_ptr<GtkTray> gone = std::move(found->second);
     trays_.erase(found);
-    app_indicator_set_status(gone->indicator, APP_INDICATOR_STATUS_PASSIVE);
+    gone->api->set_status(gone->indicator, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(gone->indicator);
     gtk_widget_destroy(gone->menu);
     g_object_unref(gone->menu);
