@@ -10,7 +10,9 @@ import { parseSync } from "vite";
 import { describe, expect, it } from "vitest";
 import { WEB_ROOT, webPath } from "./foundation/testing/source-files";
 
-const KEPT_OUT = /^(firebase|@firebase\/|@codemirror\/|codemirror|@lezer\/|motion|cmdk|@radix-ui\/)/;
+// The schema library's chained form carries every schema kind and its JSON Schema output; stored
+// state is read with its tree-shakable form.
+const KEPT_OUT = /^(firebase|@firebase\/|@codemirror\/|codemirror|@lezer\/|motion|cmdk|@radix-ui\/|zod$)/;
 // The features' caches, queries and clients, the command menu's items and the data table.
 const KEPT_OUT_FILES = new Set([
   "firestore/cache/cache-atoms.ts",

@@ -1,6 +1,6 @@
 import type { WritableAtom } from "jotai";
 import { atomWithStorage, RESET } from "jotai/utils";
-import type { z } from "zod";
+import type { z } from "zod/mini";
 import { prefixedKey } from "./keys";
 import { type LocalStorageKey, type LocalStorageValue, localStorageSchemas } from "./schemas";
 import { appLog } from "../logging";
@@ -20,7 +20,7 @@ function parseJson(text: string): Parsed {
  * is left alone and the default used; a value of the wrong shape is removed.
  * A bare (unprefixed) entry of an earlier version is moved under the prefix.
  */
-export function readStoredValue<S extends z.ZodType>(key: string, schema: S, fallback: z.output<S>): z.output<S> {
+export function readStoredValue<S extends z.ZodMiniType>(key: string, schema: S, fallback: z.output<S>): z.output<S> {
   const fullKey = prefixedKey(key);
   const current = localStorage.getItem(fullKey);
   if (current !== null) {
@@ -50,7 +50,7 @@ export function readStoredValue<S extends z.ZodType>(key: string, schema: S, fal
 
 // Follows the writes of other windows; a removed, unparsable or invalid entry
 // leaves the value as it is.
-function subscribeToOtherWindows<S extends z.ZodType>(key: string, schemaOf: () => S, onValue: (value: z.output<S>) => void) {
+function subscribeToOtherWindows<S extends z.ZodMiniType>(key: string, schemaOf: () => S, onValue: (value: z.output<S>) => void) {
   const fullKey = prefixedKey(key);
   const onStorage = (event: StorageEvent) => {
     if (event.key !== fullKey || event.newValue === null) return;
@@ -67,7 +67,7 @@ function subscribeToOtherWindows<S extends z.ZodType>(key: string, schemaOf: () 
 export type PersistedAtom<V> = WritableAtom<V, [V | typeof RESET | ((prev: V) => V | typeof RESET)], void>;
 
 /** A persisted atom over one web-local-storage key validated by the schema `schemaOf` answers when a value is read. */
-export function atomWithValidatedLocalStorage<S extends z.ZodType>(
+export function atomWithValidatedLocalStorage<S extends z.ZodMiniType>(
   key: string,
   schemaOf: () => S,
   defaultValue: z.output<S>,

@@ -1,9 +1,9 @@
-import { z } from "zod";
+import { z } from "zod/mini";
 import { isPlainObject } from "./keys";
 import { keepMembers } from "./kept-members";
 
 // Schemas are made when first read: a window makes only those of the keys it reads.
-function madeOnFirstRead<T extends Record<string, () => z.ZodType>>(makers: T): { readonly [K in keyof T]: ReturnType<T[K]> } {
+function madeOnFirstRead<T extends Record<string, () => z.ZodMiniType>>(makers: T): { readonly [K in keyof T]: ReturnType<T[K]> } {
   const made = {} as { [K in keyof T]: ReturnType<T[K]> };
   for (const key of Object.keys(makers) as (keyof T)[]) {
     Object.defineProperty(made, key, {
@@ -20,7 +20,9 @@ function madeOnFirstRead<T extends Record<string, () => z.ZodType>>(makers: T): 
 }
 
 const text = () => z.string();
-const textMap = <T extends z.ZodType>(value: T) => z.record(z.string(), value);
+const textMap = <T extends z.ZodMiniType>(value: T) => z.record(z.string(), value);
+// An older shape is read into the current one before the schema checks it.
+const preprocess = <T extends z.ZodMiniType>(read: (value: unknown) => unknown, schema: T) => z.pipe(z.transform(read), schema);
 
 const accessMode = () => z.enum(["readonly", "readwrite"]);
 
@@ -29,7 +31,7 @@ export const emulatorConnectionSchema = () => z.object({
   projectId: text(),
   kind: z.literal("emu"),
   ui: z.object({ host: text(), port: z.number() }),
-  accessMode: accessMode().default("readwrite"),
+  accessMode: z._default(accessMode(), "readwrite"),
 });
 
 export const liveConnectionSchema = () => z.object({
@@ -37,7 +39,7 @@ export const liveConnectionSchema = () => z.object({
   projectId: text(),
   kind: z.literal("live"),
   accountEmail: text(),
-  accessMode: accessMode().default("readonly"),
+  accessMode: z._default(accessMode(), "readonly"),
 });
 
 export const connectionSchema = () => z.discriminatedUnion("kind", [emulatorConnectionSchema(), liveConnectionSchema()]);
@@ -71,7 +73,7 @@ export const firestoreQueryStateSchema = () => z.object({
     }),
   ),
   sorts: z.array(z.object({ field: text(), direction: sortDirection() })),
-  limit: z.number().nullable(),
+  limit: z.nullable(z.number()),
 });
 export type FirestoreQueryState = z.output<ReturnType<typeof firestoreQueryStateSchema>>;
 
@@ -87,7 +89,7 @@ export const indexUsageHistorySchema = () => z.object({
       index: z.object({
         collectionGroup: text(),
         queryScope: text(),
-        fields: z.array(z.object({ fieldPath: text(), order: text().optional(), arrayConfig: text().optional() })),
+        fields: z.array(z.object({ fieldPath: text(), order: z.optional(text()), arrayConfig: z.optional(text()) })),
       }),
       firstSeenAt: z.number(),
       lastSeenAt: z.number(),
@@ -160,7 +162,7 @@ function readTableColumnWidths(value: unknown): unknown {
 // Every web-local-storage key of the application and the shape it must have
 // when read. The owning subsystem gives each key its meaning.
 export const localStorageSchemas = madeOnFirstRead({
-  currentConnectionId: () => text().nullable(),
+  currentConnectionId: () => z.nullable(text()),
   projects: () => z.array(connectionSchema()),
   theme: () => z.enum(["dark", "light"]),
   showBadgeForDeniedRequests: () => z.boolean(),
@@ -179,20 +181,20 @@ export const localStorageSchemas = madeOnFirstRead({
     geopointFormat: z.enum(["degrees", "decimal"]),
     numberFormat: z.enum(["raw", "locale"]),
   }),
-  firestoreColumnWidths: () => z.preprocess(
+  firestoreColumnWidths: () => preprocess(
     readFirestoreColumnWidths,
-    z.object({ left: z.number().optional(), middle: z.number().optional() }),
+    z.object({ left: z.optional(z.number()), middle: z.optional(z.number()) }),
   ),
-  firestoreCollectionFilters: () => z.preprocess(readFirestoreCollectionFilters, textMap(firestoreQueryStateSchema())),
+  firestoreCollectionFilters: () => preprocess(readFirestoreCollectionFilters, textMap(firestoreQueryStateSchema())),
   firestoreRequestsSearchByProject: () => textMap(text()),
-  firestoreRequestsOutcomeFilterByProject: () => z.preprocess(readOutcomeFilters, textMap(z.enum(["all", "allow", "error"]))),
+  firestoreRequestsOutcomeFilterByProject: () => preprocess(readOutcomeFilters, textMap(z.enum(["all", "allow", "error"]))),
   firestoreRequestsMethodFilterByProject: () => textMap(text()),
   firestoreIndexUsageHistory: () => textMap(indexUsageHistorySchema()),
-  storageLastBucketByProject: () => textMap(text().nullable()),
+  storageLastBucketByProject: () => textMap(z.nullable(text())),
   storageCurrentPathByBucket: () => textMap(text()),
   storageExpandedFoldersByBucket: () => textMap(z.array(text())),
-  storageSortDescriptor: () => z.object({ column: z.enum(STORAGE_SORT_COLUMNS).optional(), direction: sortDirection().optional() }),
-  appTableColumnWidths: () => z.preprocess(readTableColumnWidths, textMap(textMap(z.number()))),
+  storageSortDescriptor: () => z.object({ column: z.optional(z.enum(STORAGE_SORT_COLUMNS)), direction: z.optional(sortDirection()) }),
+  appTableColumnWidths: () => preprocess(readTableColumnWidths, textMap(textMap(z.number()))),
   appTableColumnLayouts: () => textMap(z.object({ order: z.array(text()), hidden: z.array(text()) })),
   commandMenuRecentItems: () => z.array(
     z.object({
@@ -201,7 +203,7 @@ export const localStorageSchemas = madeOnFirstRead({
       timestamp: z.number(),
     }),
   ),
-  anonId: () => text().nullable(),
+  anonId: () => z.nullable(text()),
 });
 
 export type LocalStorageKey = keyof typeof localStorageSchemas;
@@ -209,7 +211,7 @@ export type LocalStorageValue<K extends LocalStorageKey> = z.output<(typeof loca
 
 // Keys of the persisted-state layer itself, under the same prefix.
 export const storageMetaSchemas = madeOnFirstRead({
-  storageVersion: () => z.number().int().positive(),
+  storageVersion: () => z.int().check(z.positive()),
   nativeStoreFallbackKey: () => z.record(z.string(), z.unknown()),
 });
 
@@ -244,13 +246,13 @@ export const firestoreDataCacheSchema = z.custom<Record<string, FirestoreDataTre
 
 // The Auth subsystem owns the user record's exact shape and sets it with
 // `refineNativeStoreSchema`; until then any object is accepted as a user.
-export const nativeStoreSchemas: { authUsersByProject: z.ZodType; firestoreDataCache: z.ZodType } = {
+export const nativeStoreSchemas: { authUsersByProject: z.ZodMiniType; firestoreDataCache: z.ZodMiniType } = {
   authUsersByProject: textMap(z.array(z.looseObject({}))),
   firestoreDataCache: firestoreDataCacheSchema,
 };
 
 export type NativeStoreKey = keyof typeof nativeStoreSchemas;
 
-export function refineNativeStoreSchema(key: NativeStoreKey, schema: z.ZodType): void {
+export function refineNativeStoreSchema(key: NativeStoreKey, schema: z.ZodMiniType): void {
   nativeStoreSchemas[key] = schema;
 }

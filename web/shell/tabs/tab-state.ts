@@ -1,14 +1,14 @@
-import { z } from "zod";
+import { z } from "zod/mini";
 
 // One window's tabs as stored under "tarnel:workspaceTabs:<label>". Every
 // operation here is a pure transform that hands back the very same object when
 // it changes nothing, so the store can skip the write and the re-render.
 
-export const workspaceTabSchema = z.object({ id: z.string().min(1), path: z.string() });
+export const workspaceTabSchema = z.object({ id: z.string().check(z.minLength(1)), path: z.string() });
 export const workspaceTabStateSchema = z.object({
-  tabs: z.array(workspaceTabSchema).min(1),
-  activeTabId: z.string().min(1),
-  sidebarCollapsed: z.boolean().optional(),
+  tabs: z.array(workspaceTabSchema).check(z.minLength(1)),
+  activeTabId: z.string().check(z.minLength(1)),
+  sidebarCollapsed: z.optional(z.boolean()),
 });
 
 export type WorkspaceTab = z.output<typeof workspaceTabSchema>;

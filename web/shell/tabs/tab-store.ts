@@ -1,5 +1,5 @@
 import { atom, type PrimitiveAtom } from "jotai";
-import { z } from "zod";
+import { z } from "zod/mini";
 import { isDesktopShell } from "../../foundation/desktop";
 import { currentWindowLabel } from "../../foundation/native";
 import { appStore } from "../../foundation/storage/appStore";
