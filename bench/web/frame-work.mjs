@@ -58,3 +58,37 @@ export function describeWork(busy) {
   const over = (100 * busy.filter((t) => t > 16).length) / busy.length;
   return `median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, over 16 ms ${over.toFixed(0)}%, worst ${sorted[sorted.length - 1].toFixed(1)} ms`;
 }
+
+// Groups of trace events by what the main thread was doing.
+const WORK_KINDS = [
+  ["script", /^(EventDispatch|FunctionCall|TimerFire|RunMicrotasks|v8\.)/],
+  ["style and layout", /^(UpdateLayoutTree|Layout)$/],
+  ["paint", /^(PrePaint|Paint|Layerize|Commit|UpdateLayer)$/],
+  ["GC", /GC/],
+];
+
+/**
+ * The renderer main thread's time between two user timing marks, by kind of work: its top-level
+ * events (those of its tasks) that start between them, in ms; `waiting` is the rest (the thread
+ * idle, or descheduled on a busy machine).
+ */
+export function workBetweenMarks(events, startMark, endMark) {
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain" && events.some((x) => x.pid === e.pid && x.tid === e.tid && x.name === startMark));
+  if (!main) return null;
+  const own = events.filter((e) => e.pid === main.pid && e.tid === main.tid);
+  const start = own.find((e) => e.name === startMark)?.ts;
+  const end = own.find((e) => e.name === endMark && e.ts >= start)?.ts;
+  if (start === undefined || end === undefined) return null;
+  const work = Object.fromEntries([...WORK_KINDS.map(([kind]) => [kind, 0]), ["other", 0]]);
+  const open = [];
+  for (const event of own.filter((e) => e.ph === "X").sort((a, b) => a.ts - b.ts || b.dur - a.dur)) {
+    while (open.length > 0 && open.at(-1) <= event.ts) open.pop();
+    open.push(event.ts + event.dur);
+    // Tasks are depth 0; what they ran is depth 1. The frame callback ending the span is left out.
+    if (open.length !== 2 || event.ts < start || event.ts > end || event.name === "FireAnimationFrame") continue;
+    const kind = WORK_KINDS.find(([, names]) => names.test(event.name))?.[0] ?? "other";
+    work[kind] += Math.min(event.dur, end - event.ts) / 1000;
+  }
+  const total = (end - start) / 1000;
+  return { total, ...work, waiting: Math.max(0, total - Object.values(work).reduce((a, b) => a + b, 0)) };
+}

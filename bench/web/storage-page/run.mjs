@@ -2,16 +2,19 @@
 // holding one folder of 10,000 objects: time from opening the folder to its first rows, the same
 // when returning to the folder already listed, the whole-bucket search per keystroke once listed,
 // and the frame times of a scroll through the folder. Printed beside the goals.
-//   npm run build && node bench/web/storage-page/run.mjs [--objects 10000]
+//   npm run build && node bench/web/storage-page/run.mjs [--objects 10000] [--dist DIR] [--trace]
+// --dist serves another build of the interface than dist/, to compare two builds turn about.
+// --trace types the search again under the tracer and prints what the main thread did in each keystroke.
 import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { launchChromium, serveStatic } from "../../../e2e/browser/fixture.mjs";
 import { serveStorageOnlyConfig, startStorageStandIn } from "../../../e2e/harness/storage-stand-in.mjs";
+import { traced, workBetweenMarks } from "../frame-work.mjs";
 
-const { values } = parseArgs({ options: { objects: { type: "string", default: "10000" } } });
+const { values } = parseArgs({ options: { objects: { type: "string", default: "10000" }, dist: { type: "string" }, trace: { type: "boolean" } } });
 const OBJECTS = Number(values.objects);
-const dist = fileURLToPath(new URL("../../../dist", import.meta.url));
+const dist = values.dist ?? fileURLToPath(new URL("../../../dist", import.meta.url));
 if (!existsSync(`${dist}/index.html`)) throw new Error("the web interface is not built: run `npm run build` first");
 
 const standIn = await startStorageStandIn({ projectId: "demo-page-bench" });
@@ -114,6 +117,7 @@ try {
     page.evaluate(async (value) => {
       const input = document.querySelector('[data-testid="filter-input"]');
       const before = [...document.querySelectorAll("tr[data-storage-path]")].map((r) => r.getAttribute("data-storage-path")).join("|");
+      performance.mark(`typed ${value}`);
       const start = performance.now();
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
       input.dispatchEvent(new Event("input", { bubbles: true }));
@@ -122,7 +126,10 @@ try {
         await new Promise((r) => requestAnimationFrame(r));
         const rows = [...document.querySelectorAll("tr[data-storage-path]")].map((r) => r.getAttribute("data-storage-path"));
         const settled = rows.length > 0 && rows.every((p) => p.toLowerCase().includes(term)) && rows.join("|") !== before;
-        if (settled) return performance.now() - start;
+        if (settled) {
+          performance.mark(`rows of ${value}`);
+          return performance.now() - start;
+        }
         if (performance.now() - start > 30000) throw new Error(`the rows never showed the search for ${value}`);
       }
     }, text);
@@ -140,6 +147,18 @@ try {
   for (const k of perKey) console.log(`${k.text.padEnd(12)} ${k.ms.toFixed(1).padStart(8)}`);
   const worstKey = Math.max(...perKey.map((k) => k.ms));
   console.log(`worst keystroke ${ms(worstKey)}: ${worstKey <= 20 ? "within" : "OVER"} the goal of 20 ms`);
+  if (values.trace) {
+    // The same texts again, from the same start; a text's rows are the same as in the first pass.
+    await typed("big");
+    const { events } = await traced(page, async () => {
+      for (const { text } of perKey) await typed(text);
+    }, "devtools.timeline,disabled-by-default-devtools.timeline,blink.user_timing");
+    console.log("traced again: keystroke, to rows, then the main thread's time in it by work (waiting: idle until the frame, or descheduled)");
+    for (const { text } of perKey) {
+      const work = workBetweenMarks(events, `typed ${text}`, `rows of ${text}`);
+      if (work) console.log(`${text.padEnd(12)} ${work.total.toFixed(1).padStart(8)}   ${Object.entries(work).slice(1).map(([kind, time]) => `${kind} ${time.toFixed(1)}`).join(", ")}`);
+    }
+  }
   console.log(`scroll, ${frames.length} frames top to bottom: median ${ms(median(frames))}, 95th percentile ${ms(pct(frames, 0.95))}, worst ${ms(Math.max(...frames))} (a 60 Hz frame is 16.7 ms)`);
 } finally {
   await chromium.close();

@@ -210,6 +210,12 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
   const keys: string[] = [];
   for (let index = first; index <= last; index++) keys.push(rowKey ? rowKey(index) : String(index));
   const { slots, next, handedOver, spare } = assignRowSlots(slotOf.current, keys);
+  // Spare rows wait for a list that grows back into the window. While the view scrolls through a
+  // longer list they would only move along below the rows drawn, laid out and painted again each
+  // frame: they are let go. They stay while the view leaps (the rows around it come back once it
+  // holds still), and when it moved to the list's end: a list that shrank under the view puts it
+  // there, and the next keystroke may grow the list again.
+  if (!viewStayed && !view.leaping && lastInView < count - 1) spare.clear();
   const drawn = new Map<number, ReactNode>();
   const rows: ReactNode[] = [];
   if (empty) rows.push(<EmptyStateRow key="empty" emptyState={emptyState} columns={body.current?.parentElement?.querySelector("thead tr")?.childElementCount || undefined} />);

@@ -209,6 +209,8 @@ describe("DataTable", () => {
     expect(parseFloat(filler.style.height)).toBeGreaterThan(100_000 * 40 - 40 * 40);
 
     const scroller = container.querySelector<HTMLElement>(".overflow-auto")!;
+    const rowElements = () => [...container.querySelectorAll("tbody tr:not([data-virtual-filler])")];
+    const built = rowElements();
     scroller.scrollTop = 50_000 * 40;
     // The scroll renders within the event, so the leap is read at once: the view counts as still
     // after a short pause, which a busy machine can spend before a waitFor looks.
@@ -218,6 +220,8 @@ describe("DataTable", () => {
     await waitFor(() => expect(shown()).toContain("user-49999"));
     expect(shown()).toContain("user-50010");
     expect(shown().length).toBeLessThan(40);
+    // The rows put aside during the leap are drawn again around the view, not built afresh.
+    expect(built.every((row) => rowElements().includes(row))).toBe(true);
     // A small step is no leap: the rows around the view stay.
     scroller.scrollTop = 50_001 * 40;
     fireEvent.scroll(scroller);
@@ -335,6 +339,31 @@ describe("DataTable", () => {
     rerender(picks(Array.from({ length: 100 }, (_, i) => (i === 15 ? "new" : `m${i}`))));
     expect(names()).toHaveLength(20);
     expect(names()[15]).toBe("new");
+  });
+
+  it("keeps the rows of a list that shrank under the view, which moved to its end, and lets them go once the view scrolls", async () => {
+    stubLayout(1000, 400);
+    const list = (n: number) => Array.from({ length: n }, (_, i) => `n${i}`);
+    const { container, rerender } = render(<NamesTable names={list(100)} />, { wrapper: wrap().wrapper });
+    const spare = () => container.querySelectorAll("tr[data-spare-row]").length;
+    const scroller = screen.getByRole("table").parentElement!.parentElement!;
+    const scrollTo = (top: number) => {
+      scroller.scrollTop = top;
+      fireEvent.scroll(scroller);
+    };
+    scrollTo(2000);
+    await waitFor(() => expect(screen.getAllByTestId("row")).toHaveLength(30));
+
+    // The list shrinks below the view, which moves to its new end: the rows wait for the next list.
+    rerender(<NamesTable names={list(15)} />);
+    scrollTo(15 * 40 - 400);
+    await waitFor(() => expect(screen.getAllByTestId("row")).toHaveLength(15));
+    expect(spare()).toBe(15);
+
+    // Scrolled back through it: they go, and the rows drawn stay.
+    scrollTo(0);
+    await waitFor(() => expect(spare()).toBe(0));
+    expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(list(15));
   });
 
   it("rows that stand in place also draw another list's rows in view first", async () => {
