@@ -30,7 +30,7 @@ const KEPT_OUT_FILES = new Set([
 ]);
 // The entry, and the files whose dynamic imports run before the first render.
 const ENTRY = "main.tsx";
-const START_UP = ["main.tsx", "wiring.ts", "foundation/startup.tsx"];
+const START_UP = ["main.tsx", "foundation/startup.tsx"];
 
 function parsed(file: string) {
   const code = readFileSync(file, "utf8");

@@ -2,7 +2,6 @@ import { bootstrap, installFocusScrollPatch, STARTUP_MARKS } from "./foundation/
 import { runNativeStoreMigrations, runStorageMigrations } from "./foundation/storage/migrations";
 import "./index.css";
 import { appLog } from "./foundation/logging";
-import { wireSubsystems } from "./wiring";
 
 performance.mark(STARTUP_MARKS.entry);
 
@@ -17,16 +16,19 @@ try {
 
 installFocusScrollPatch();
 
+const loadFirstScreen = () => import("./first-screen");
+
 void bootstrap({
   migrated,
   // A failed store.json migration must not keep the window from rendering.
   runNativeStoreMigrations: () =>
     runNativeStoreMigrations().catch((error: unknown) => appLog.error("Failed to migrate store.json:", error)),
-  loadErrorBoundary: async () => (await import("./shell/bug-report/AppErrorBoundary")).AppErrorBoundary,
-  // Loaded side by side; the subsystems fill the shell's places in this order.
+  loadErrorBoundary: async () => (await loadFirstScreen()).AppErrorBoundary,
   loadApp: async () => {
-    const [, app] = await Promise.all([wireSubsystems(), import("./shell/App")]);
-    return app.App;
+    const firstScreen = await loadFirstScreen();
+    await firstScreen.wireSubsystems();
+    return firstScreen.App;
   },
-  loadProviders: async () => (await import("./foundation/Providers")).Providers,
+  loadProviders: async () => (await loadFirstScreen()).Providers,
+  loadDictionary: async () => (await loadFirstScreen()).loadChosenDictionary(),
 });

@@ -45,11 +45,11 @@ export interface StartupModules {
 }
 
 /**
- * Renders a window's interface. The modules are passed as loaders so that
- * nothing that declares a persisted atom is evaluated before the web storage
- * migrations have run; the store.json migration starts first and holds every
- * other use of that file, while the modules and the chosen language's texts
- * load side by side.
+ * Renders a window's interface. The modules and the chosen language's texts
+ * are passed as loaders so that nothing that declares a persisted atom is
+ * evaluated before the web storage migrations have run; the store.json
+ * migration starts first and holds every other use of that file while they
+ * load.
  */
 export async function bootstrap(options: {
   migrated: boolean;
@@ -57,6 +57,7 @@ export async function bootstrap(options: {
   loadErrorBoundary?: () => Promise<StartupModules["ErrorBoundary"]>;
   loadApp: () => Promise<StartupModules["App"]>;
   loadProviders: () => Promise<StartupModules["Providers"]>;
+  loadDictionary: () => Promise<void>;
   container?: HTMLElement | null;
 }): Promise<void> {
   if (options.migrated) void options.runNativeStoreMigrations();
@@ -67,7 +68,7 @@ export async function bootstrap(options: {
     import("./logging"),
     options.loadApp(),
     options.loadProviders(),
-    import("./i18n").then((i18n) => i18n.loadChosenDictionary()),
+    options.loadDictionary(),
   ]);
   performance.mark(STARTUP_MARKS.modulesIn);
 
