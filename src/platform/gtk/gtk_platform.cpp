@@ -710,7 +710,12 @@ class GtkPlatform : public Platform {
     }
 
     void answer(const std::string& text) {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      // From bytes, the text is taken as it is: an ASCII answer becomes the string in one copy,
+      // where jsc_value_new_string first widens a C string to UTF-16 (several times slower for
+      // the megabytes of a stored cache, all of it on the main thread).
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
