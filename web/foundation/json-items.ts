@@ -6,10 +6,14 @@
 
 /** How long a run of items may hold the page before the reader lets other work run. */
 export const ITEMS_SLICE_MS = 8;
-/** The most text parsed at once. */
-const RUN_CHARS = 256 * 1024;
-/** The most text looked through for the items' ends at once. */
-const FEED_CHARS = 1024 * 1024;
+/**
+ * The most text parsed at once, and looked through for the items' ends at once:
+ * each is a millisecond or two of work, so a slice ends close to its time.
+ */
+const RUN_CHARS = 128 * 1024;
+const FEED_CHARS = 128 * 1024;
+/** Where the page never comes to rest, the longest a reader waits for its next slice. */
+const IDLE_WAIT_MS = 100;
 
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
@@ -19,7 +23,13 @@ const CLOSE_BRACE = 0x7d;
 const OPEN_BRACKET = 0x5b;
 const CLOSE_BRACKET = 0x5d;
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// The next slice waits until the page has nothing else to do, so what the user asked for (an
+// event, a render, a frame) goes first; a plain timer where the browser has no idle callbacks.
+const nextTask = () =>
+  new Promise<void>((resolve) => {
+    if (typeof requestIdleCallback === "function") requestIdleCallback(() => resolve(), { timeout: IDLE_WAIT_MS });
+    else setTimeout(resolve, 0);
+  });
 
 /**
  * Splits the text of one JSON array into runs of whole items as it comes.

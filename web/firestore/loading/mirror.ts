@@ -6,7 +6,7 @@
 import type { FirestoreClientMeta } from "../../connections/firestore-clients";
 import { inKeyOrder, keepMembers } from "../../foundation/storage/kept-members";
 import { type DocumentData, type FirestoreDataTree, pathKey } from "../cache/tree-logic";
-import { type RestDocument, batchGetDocuments, decodeRestFields, readQueryPage, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
+import { type RestDocument, batchGetDocuments, decodeRestFields, pathKeyOfName, readQueryPage, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
 
 export const MIRROR_PAGE_SIZE = 20000;
 export const SCAN_PAGE_SIZE = 50000;
@@ -124,7 +124,7 @@ export async function scanDatabase(meta: FirestoreClientMeta, known: UpdateTimes
   for (let afterName: string | undefined; ; ) {
     const page = await readQueryPage(meta, { parent: [], limit: pageSize, afterName, namesOnly: true }, (documents) => {
       for (const document of documents) {
-        const key = segmentsOfName(document.name).join("/");
+        const key = pathKeyOfName(document.name) ?? "";
         const time = document.updateTime ?? "";
         updateTimes.set(key, time);
         if (known.get(key) !== time) stale.push(key);
@@ -148,7 +148,7 @@ export async function scanDatabase(meta: FirestoreClientMeta, known: UpdateTimes
     }
     // Deleted between the scan and the read: gone.
     for (const name of names) {
-      const key = segmentsOfName(name).join("/");
+      const key = pathKeyOfName(name) ?? "";
       if (!seen.has(key)) {
         updateTimes.delete(key);
         if (known.has(key)) removed.push(key.split("/"));

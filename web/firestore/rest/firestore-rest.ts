@@ -53,9 +53,14 @@ export function documentsUrl(meta: FirestoreClientMeta, segments: readonly strin
 }
 
 /** The path segments of a resource name (everything after ".../documents/"). */
-export function segmentsOfName(name: string): string[] {
+/** A document's path key (its segments joined by "/") read off its resource name; null for a name without one. */
+export function pathKeyOfName(name: string): string | null {
   const at = name.indexOf("/documents/");
-  return at === -1 ? [] : name.slice(at + "/documents/".length).split("/");
+  return at === -1 ? null : name.slice(at + "/documents/".length);
+}
+
+export function segmentsOfName(name: string): string[] {
+  return pathKeyOfName(name)?.split("/") ?? [];
 }
 
 async function restResponse(meta: FirestoreClientMeta, what: string, url: string, init: RequestInit): Promise<Response> {
