@@ -3,15 +3,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectionsAtom, currentConnectionIdAtom, makeEmulatorConnection } from "../../connections/connections";
 import { firestoreDataCacheAtom, selectedDatabaseIdAtom } from "../cache/cache-atoms";
 import { beginLocalWrite } from "./change-flash";
-import { firestoreLoadErrorAtom, firestoreLoadedAtom, loadFirestoreAtom, stopFirestoreListenersAtom, watchLiveDocumentAtom } from "./load-atoms";
+import { firestoreLoadErrorAtom, firestoreLoadedAtom, loadFirestoreAtom, selfHealCollectionAtom, stopFirestoreListenersAtom, watchLiveDocumentAtom } from "./load-atoms";
 
 // The emulator's answers stand in here; the real reads run in Chromium against it.
-const reads = vi.hoisted(() => ({ mirror: vi.fn(), scan: vi.fn(), document: vi.fn() }));
+const reads = vi.hoisted(() => ({ mirror: vi.fn(), scan: vi.fn(), document: vi.fn(), page: vi.fn() }));
 vi.mock("./mirror", () => ({ mirrorDatabase: reads.mirror, scanDatabase: reads.scan }));
 vi.mock("../rest/firestore-rest", async (original) => ({
   ...(await original<typeof import("../rest/firestore-rest")>()),
   requireMeta: (client: { databaseId: string }) => client,
   readRestDocument: reads.document,
+  runQueryPage: reads.page,
 }));
 vi.mock("../../connections/firebase-clients", () => ({
   firebaseClientsAtom: atom({ getAdminFirestore: (databaseId: string) => ({ databaseId }) }),
@@ -115,5 +116,26 @@ describe("the mirror's scans", () => {
     // The next scan no longer knows the document's time, so it reads it again.
     expect(reads.scan.mock.calls[1][1].has("c/d")).toBe(false);
     store.set(stopFirestoreListenersAtom);
+  });
+});
+
+describe("checking a collection's ids on an emulator", () => {
+  const documents = (ids: readonly string[]) => ids.map((id) => ({ name: `projects/demo/databases/(default)/documents/c/${id}`, fields: { v: { stringValue: id } } }));
+  it.each([
+    ["the same ids", ["a", "b"], false],
+    ["the same ids in another order", ["b", "a"], false],
+    ["as many ids, one of them another", ["a", "x"], true],
+    ["one id more", ["b", "a", "x"], true],
+    ["one id fewer", ["a"], true],
+  ])("%s: the collection read again and replaced: %s", async (_case, fresh, again) => {
+    const store = createStore();
+    store.set(connectionsAtom, [emu]);
+    store.set(currentConnectionIdAtom, emu.connectionId);
+    store.set(firestoreDataCacheAtom, { "emu:demo:(default)": { c: { a: node({ v: "a" }), b: node({ v: "b" }) } } });
+    reads.page.mockReset().mockResolvedValue(documents(fresh));
+    await store.set(selfHealCollectionAtom, ["c"]);
+    expect(reads.page).toHaveBeenCalledTimes(again ? 2 : 1);
+    const ids = Object.keys(store.get(firestoreDataCacheAtom)["emu:demo:(default)"].c).sort();
+    expect(ids).toEqual(again ? [...fresh].sort() : ["a", "b"]);
   });
 });

@@ -30,6 +30,7 @@ import {
   getCollectionNode,
   getDocumentData,
   getDocumentNode,
+  collectionMembers,
   isCollectionPath,
   isDocumentPath,
   mergeDocumentNode,
@@ -44,7 +45,7 @@ import {
 } from "../cache/tree-logic";
 import { collectionFiltersAtom, liveQueryByPathAtom, liveQueryErrorByPathAtom, resolveLiveQueryAtom, runningQueryPathAtom } from "../query/query-atoms";
 import { type FirestoreQueryState, pruneCollectionFilters } from "../query/query-logic";
-import { clearCollectionIdsCache, listCollectionIds, readRestDocument, requireMeta, runQueryPage, segmentsOfName, decodeRestFields } from "../rest/firestore-rest";
+import { type RestDocument, clearCollectionIdsCache, listCollectionIds, readRestDocument, requireMeta, runQueryPage, segmentsOfName, decodeRestFields } from "../rest/firestore-rest";
 import { toWireValue, wireValuesEqual } from "../values/wire-logic";
 import { cancelHighlightTimer, fieldChangeHighlightAtom, flashChangedFieldsAtom, localWriteMark, readCrossedLocalWrite, setShownDocumentAtom } from "./change-flash";
 import { type UpdateTimes, mirrorDatabase, scanDatabase } from "./mirror";
@@ -472,8 +473,6 @@ export const refreshSubcollectionsAtom = atom(null, async (get, set, documentPat
   }
 });
 
-const sortedIds = (ids: Iterable<string>) => [...ids].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-
 export const selfHealCollectionAtom = atom(null, async (get, set, collectionPath: string[]) => {
   if (!isCollectionPath(collectionPath)) return;
   const context = loadContext(get);
@@ -485,10 +484,10 @@ export const selfHealCollectionAtom = atom(null, async (get, set, collectionPath
       applyFirstPage(get, set, databaseKey, collectionPath, page);
       return;
     }
-    const freshIds = sortedIds(Object.keys(await readWholeCollection(client, collectionPath, true)));
+    const freshIds = await readCollectionIds(client, collectionPath);
     const cached = getCollectionNode(treeOf(get, databaseKey), collectionPath) ?? {};
-    const cachedIds = sortedIds(Object.keys(cached));
-    if (freshIds.join("/") === cachedIds.join("/")) return;
+    const cachedIds = collectionMembers(cached).keys;
+    if (sameIds(freshIds, cachedIds, cached)) return;
     const diff = diffIdSets(cachedIds, freshIds);
     appLog.info("[firestore-self-heal-collection-ids-mismatch]", {
       path: pathKey(collectionPath),
@@ -497,7 +496,7 @@ export const selfHealCollectionAtom = atom(null, async (get, set, collectionPath
       removed_count: diff.removedCount,
     });
     trackEvent("firestore_self_heal_collection_ids_mismatch", { mismatch_count: diff.mismatchCount, added_count: diff.addedCount, removed_count: diff.removedCount });
-    const fresh = await readWholeCollection(client, collectionPath, false);
+    const fresh = await readWholeCollection(client, collectionPath);
     setTreeOf(set, databaseKey, (tree) => {
       const current = getCollectionNode(tree, collectionPath) ?? {};
       const next: CollectionNode = {};
@@ -509,18 +508,46 @@ export const selfHealCollectionAtom = atom(null, async (get, set, collectionPath
   }
 });
 
-/** A collection's documents (no subcollections), read fresh in bounded pages. */
-async function readWholeCollection(client: Firestore, collectionPath: readonly string[], namesOnly: boolean): Promise<Record<string, DocumentData>> {
+// Ids are unique in a collection: as many, each of them cached, are the same list once sorted. Both
+// lists usually come in name order and are then told equal in one pass, without sorting 100,000 ids
+// (which held the page for 100 ms and more after each visit to such a collection).
+function sameIds(fresh: readonly string[], cachedIds: readonly string[], cached: CollectionNode): boolean {
+  if (fresh.length !== cachedIds.length) return false;
+  let i = 0;
+  while (i < fresh.length && fresh[i] === cachedIds[i]) i++;
+  for (; i < fresh.length; i++) if (!Object.prototype.hasOwnProperty.call(cached, fresh[i])) return false;
+  return true;
+}
+
+/** A collection's documents (no subcollections), read fresh in bounded pages handed to `take`. */
+async function eachCollectionPage(client: Firestore, collectionPath: readonly string[], namesOnly: boolean, take: (page: RestDocument[]) => void): Promise<void> {
   const meta = requireMeta(client, "reading a collection");
-  const out: Record<string, DocumentData> = {};
   const pageSize = 1000;
   let afterName: string | undefined;
   for (;;) {
     const page = await runQueryPage(meta, { parent: collectionPath.slice(0, -1), collectionId: collectionPath[collectionPath.length - 1], limit: pageSize, afterName, namesOnly });
-    for (const document of page) out[segmentsOfName(document.name).at(-1)!] = decodeRestFields(document.fields);
-    if (page.length < pageSize) return out;
+    take(page);
+    if (page.length < pageSize) return;
     afterName = page[page.length - 1].name;
   }
+}
+
+const idOfName = (name: string) => segmentsOfName(name).at(-1)!;
+
+async function readCollectionIds(client: Firestore, collectionPath: readonly string[]): Promise<string[]> {
+  const ids: string[] = [];
+  await eachCollectionPage(client, collectionPath, true, (page) => {
+    for (const document of page) ids.push(idOfName(document.name));
+  });
+  return ids;
+}
+
+async function readWholeCollection(client: Firestore, collectionPath: readonly string[]): Promise<Record<string, DocumentData>> {
+  const out: Record<string, DocumentData> = {};
+  await eachCollectionPage(client, collectionPath, false, (page) => {
+    for (const document of page) out[idOfName(document.name)] = decodeRestFields(document.fields);
+  });
+  return out;
 }
 
 export const selfHealDocumentAtom = atom(null, async (get, set, documentPath: string[]) => {
