@@ -5,10 +5,12 @@ import { MIRROR_CANCELLED, mirrorDatabase } from "./mirror";
 const pages = vi.hoisted(() => ({ asked: 0 }));
 vi.mock("../rest/firestore-rest", async (original) => ({
   ...(await original<typeof import("../rest/firestore-rest")>()),
-  runQueryPage: async () => {
+  readQueryPage: async (_meta: unknown, _options: unknown, take: (documents: unknown[]) => void) => {
     const n = pages.asked++;
     await new Promise((resolve) => setTimeout(resolve, 1));
-    return [0, 1].map((i) => ({ name: `projects/p/databases/(default)/documents/c/d${n}-${i}`, fields: {}, updateTime: "t" }));
+    const documents = [0, 1].map((i) => ({ name: `projects/p/databases/(default)/documents/c/d${n}-${i}`, fields: {}, updateTime: "t" }));
+    take(documents);
+    return { count: documents.length, lastName: documents[1].name };
   },
 }));
 

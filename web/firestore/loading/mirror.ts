@@ -6,7 +6,7 @@
 import type { FirestoreClientMeta } from "../../connections/firestore-clients";
 import { inKeyOrder, keepMembers } from "../../foundation/storage/kept-members";
 import { type DocumentData, type FirestoreDataTree, pathKey } from "../cache/tree-logic";
-import { type RestDocument, batchGetDocuments, decodeRestFields, pathKeyOfName, readQueryPage, resourceName, runQueryPage, segmentsOfName } from "../rest/firestore-rest";
+import { type QueryPageOptions, type RestDocument, batchGetDocuments, decodeRestFields, pathKeyOfName, readQueryPage, resourceName, segmentsOfName } from "../rest/firestore-rest";
 
 export const MIRROR_PAGE_SIZE = 20000;
 export const SCAN_PAGE_SIZE = 50000;
@@ -66,23 +66,24 @@ export function keepAddedMembers(added: AddedMembers): void {
 
 export const MIRROR_CANCELLED = "The mirror's read was stopped";
 
-/** Reads pages of a name-ordered query one ahead of the caller, until a short page or until stopped. */
+/**
+ * Reads the pages of a name-ordered query as they arrive, each handed to `take` a run of documents
+ * at a time (a page is megabytes of text, never parsed in one piece), until a short page or until
+ * stopped.
+ */
 async function eachPage(
-  fetchPage: (afterName: string | undefined) => Promise<RestDocument[]>,
+  meta: FirestoreClientMeta,
+  options: Pick<QueryPageOptions, "parent" | "namesOnly">,
   pageSize: number,
-  take: (page: RestDocument[]) => void,
+  take: (documents: RestDocument[]) => void,
   isStopped: () => boolean = () => false,
 ): Promise<void> {
-  let pending = fetchPage(undefined);
-  for (;;) {
-    const page = await pending;
+  for (let afterName: string | undefined; ; ) {
+    const page = await readQueryPage(meta, { ...options, limit: pageSize, afterName }, take);
     // A stopped read asks the emulator for nothing more.
     if (isStopped()) throw new Error(MIRROR_CANCELLED);
-    const more = page.length === pageSize;
-    // The next page is on its way while this one is taken apart.
-    if (more) pending = fetchPage(page[page.length - 1].name);
-    take(page);
-    if (!more) return;
+    if (page.count < pageSize) return;
+    afterName = page.lastName;
   }
 }
 
@@ -93,10 +94,11 @@ export async function mirrorDatabase(meta: FirestoreClientMeta, pageSize = MIRRO
   const added: AddedMembers = new Map();
   let documentCount = 0;
   await eachPage(
-    (afterName) => runQueryPage(meta, { parent: [], limit: pageSize, afterName }),
+    meta,
+    { parent: [] },
     pageSize,
-    (page) => {
-      for (const document of page) {
+    (documents) => {
+      for (const document of documents) {
         const segments = segmentsOfName(document.name);
         updateTimes.set(segments.join("/"), document.updateTime ?? "");
         if (addToTree(tree, segments, decodeRestFields(document.fields), added)) documentCount++;
@@ -120,19 +122,14 @@ export interface ScanResult {
 export async function scanDatabase(meta: FirestoreClientMeta, known: UpdateTimes, pageSize = SCAN_PAGE_SIZE): Promise<ScanResult> {
   const updateTimes: UpdateTimes = new Map();
   const stale: string[] = [];
-  // Each page is taken apart as it is read: a page of names is megabytes of text.
-  for (let afterName: string | undefined; ; ) {
-    const page = await readQueryPage(meta, { parent: [], limit: pageSize, afterName, namesOnly: true }, (documents) => {
-      for (const document of documents) {
-        const key = pathKeyOfName(document.name) ?? "";
-        const time = document.updateTime ?? "";
-        updateTimes.set(key, time);
-        if (known.get(key) !== time) stale.push(key);
-      }
-    });
-    if (page.count < pageSize) break;
-    afterName = page.lastName;
-  }
+  await eachPage(meta, { parent: [], namesOnly: true }, pageSize, (documents) => {
+    for (const document of documents) {
+      const key = pathKeyOfName(document.name) ?? "";
+      const time = document.updateTime ?? "";
+      updateTimes.set(key, time);
+      if (known.get(key) !== time) stale.push(key);
+    }
+  });
   const removed: string[][] = [];
   for (const key of known.keys()) if (!updateTimes.has(key)) removed.push(key.split("/"));
   const changed: ScanResult["changed"] = [];
