@@ -94,14 +94,18 @@ describe("the desktop executable", () => {
     assert.deepEqual(fonts.found, [...fonts.dropped.map(() => false), true], JSON.stringify(fonts));
   });
 
-  it("has its web process paint on the CPU where GL would run in software", async (t) => {
+  it("has its web process paint on the CPU where GL would run in software, and shows its frames without GL", async (t) => {
     const renderNode = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
-    // The variable is the user's to set; a value of their own passes through untouched.
-    const own = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (process.env.LIBGL_ALWAYS_SOFTWARE ? "set" : undefined);
+    // The variables are the user's to set; a value of their own passes through untouched.
+    const own =
+      process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ??
+      process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??
+      (process.env.LIBGL_ALWAYS_SOFTWARE ? "set" : undefined);
     if (own !== undefined) return t.skip("the user's own painting choice is set");
     const webProcess = webProcessOf(app.pid());
     const environment = readFileSync(`/proc/${webProcess}/environ`, "utf8").split("\0");
     assert.equal(environment.includes("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"), !renderNode);
+    assert.equal(environment.includes("WEBKIT_DISABLE_DMABUF_RENDERER=1"), !renderNode);
   });
 
   it("answers an unknown route with the entry page", async () => {

@@ -127,10 +127,15 @@ bool gl_is_software() {
   return true;
 }
 
+// The frames the web process paints on the CPU reach the window through shared
+// memory; WebKit's DMA-buffer renderer would first set up EGL in this process
+// (on the software rasterizer, 100 ms and more before the page can start
+// loading) to draw them. That renderer is left out too, unless the user chose.
 void paint_on_cpu_without_gpu() {
-  if (g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == nullptr && gl_is_software()) {
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  }
+  if (!gl_is_software()) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  const char* cpu = g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  if (cpu && std::strcmp(cpu, "0") != 0) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 // The tray's indicator library (and the menu-export libraries it brings) is
