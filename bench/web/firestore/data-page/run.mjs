@@ -1,10 +1,10 @@
 // The Firestore data page of the built interface (dist/) in Chromium, against a fresh emulator
 // suite holding one collection of 100,000 documents: the database mirrored by the page to its
-// first painted rows beside a plain REST runQuery read (the floor); the collection painted again
-// from the cache after a route change; the visible page after a filter-and-sort query; frame times
-// of a scroll through all rows in the list and in the table, with the main thread's work in each
-// frame; and the time of a write from outside while the page holds the mirror, after it left, and
-// after ten more visits. Printed beside the goals.
+// first painted rows beside a plain REST runQuery read (the floor), with the page's longest task
+// meanwhile; the collection painted again from the cache after a route change; the visible page
+// after a filter-and-sort query; frame times of a scroll through all rows in the list and in the
+// table, with the main thread's work in each frame; and the time of a write from outside while the
+// page holds the mirror, after it left, and after ten more visits. Printed beside the goals.
 //   npm run build && node bench/web/firestore/data-page/run.mjs [--documents 100000] [--profile DIR] [--dist DIR]
 // --dist serves another build of the interface than dist/, to compare two builds turn about.
 // --profile writes a CPU profile and a performance trace of each traced scroll to DIR (both open in the
@@ -136,9 +136,17 @@ try {
   await page.waitForFunction(() => document.querySelector('[data-testid="nav-firestore"]')?.getAttribute("aria-disabled") !== "true", null, { timeout: 60000 });
 
   step("mirroring");
-  // The first visit mirrors the database and opens the first collection's first document.
+  // The first visit mirrors the database and opens the first collection's first document; the
+  // page's long tasks meanwhile are noted as they end.
+  await page.evaluate(() => {
+    window.__longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.__longestTask = Math.max(window.__longestTask, entry.duration);
+    }).observe({ type: "longtask" });
+  });
   const mirrored = await page.evaluate(`(${TIME_TO_ROWS})(['() => document.querySelector("[data-testid=nav-firestore]").click()', '[data-firestore-document-id="d000000"]'])`);
   line("mirror on the page, nav click to painted rows", ms(mirrored), `1.5 x floor = ${(1.5 * floor).toFixed(0)} ms`);
+  line("  the page's longest task meanwhile", ms(await page.evaluate(() => window.__longestTask)));
   await page.waitForFunction(() => document.querySelectorAll('[data-testid^="firestore-document-"][role="option"]').length > 0);
   line("write from outside, mirror live", await outsideWrites(suite), "50 ms");
 
