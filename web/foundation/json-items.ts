@@ -23,9 +23,12 @@ const CLOSE_BRACE = 0x7d;
 const OPEN_BRACKET = 0x5b;
 const CLOSE_BRACKET = 0x5d;
 
-// The next slice waits until the page has nothing else to do, so what the user asked for (an
-// event, a render, a frame) goes first; a plain timer where the browser has no idle callbacks.
-const nextTask = () =>
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// A read in the background waits for the page to have nothing else to do, so what the user asked
+// for (an event, a render, a frame) goes first; a plain timer where the browser has no idle
+// callbacks. Idle moments come about once a frame, so a read the user waits for takes the next task.
+const idleMoment = () =>
   new Promise<void>((resolve) => {
     if (typeof requestIdleCallback === "function") requestIdleCallback(() => resolve(), { timeout: IDLE_WAIT_MS });
     else setTimeout(resolve, 0);
@@ -102,10 +105,10 @@ export class JsonItemSplitter {
 /**
  * Reads a response whose body is one JSON array and hands its items to `take`,
  * a run at a time in their order, letting other work run whenever the page has
- * been held for ITEMS_SLICE_MS. Fails as JSON.parse would on text that is not
- * one JSON array.
+ * been held for ITEMS_SLICE_MS (with `inBackground`, until the page is idle).
+ * Fails as JSON.parse would on text that is not one JSON array.
  */
-export async function readJsonItems<T>(response: Response, take: (items: T[]) => void): Promise<void> {
+export async function readJsonItems<T>(response: Response, take: (items: T[]) => void, inBackground = false): Promise<void> {
   if (!response.body) {
     const all = (await response.json()) as unknown;
     if (!Array.isArray(all)) throw new SyntaxError("The answer is not a JSON array");
@@ -118,7 +121,7 @@ export async function readJsonItems<T>(response: Response, take: (items: T[]) =>
   let began = performance.now();
   const breathe = async () => {
     if (performance.now() - began < ITEMS_SLICE_MS) return;
-    await nextTask();
+    await (inBackground ? idleMoment() : nextTask());
     began = performance.now();
   };
   const hand = async (text: string) => {

@@ -69,7 +69,7 @@ export const MIRROR_CANCELLED = "The mirror's read was stopped";
 /**
  * Reads the pages of a name-ordered query as they arrive, each handed to `take` a run of documents
  * at a time (a page is megabytes of text, never parsed in one piece), until a short page or until
- * stopped.
+ * stopped. The scans, with names only, read in the background.
  */
 async function eachPage(
   meta: FirestoreClientMeta,
@@ -79,7 +79,7 @@ async function eachPage(
   isStopped: () => boolean = () => false,
 ): Promise<void> {
   for (let afterName: string | undefined; ; ) {
-    const page = await readQueryPage(meta, { ...options, limit: pageSize, afterName }, take);
+    const page = await readQueryPage(meta, { ...options, limit: pageSize, afterName }, take, options.namesOnly === true);
     // A stopped read asks the emulator for nothing more.
     if (isStopped()) throw new Error(MIRROR_CANCELLED);
     if (page.count < pageSize) return;

@@ -233,12 +233,13 @@ export async function runQueryPage(meta: FirestoreClientMeta, options: QueryPage
  * One page of documents ordered by name, read as it arrives: `take` gets its
  * documents a run at a time, and the page is never held long by the read (a
  * page of many thousand documents is megabytes of text). Answers how many
- * documents came and the last one's name.
+ * documents came and the last one's name. `inBackground` as for `readJsonItems`.
  */
 export async function readQueryPage(
   meta: FirestoreClientMeta,
   options: QueryPageOptions,
   take: (documents: RestDocument[]) => void,
+  inBackground = false,
 ): Promise<{ count: number; lastName: string | undefined }> {
   let count = 0;
   let lastName: string | undefined;
@@ -248,6 +249,6 @@ export async function readQueryPage(
     count += documents.length;
     lastName = documents[documents.length - 1].name;
     take(documents);
-  });
+  }, inBackground);
   return { count, lastName };
 }
