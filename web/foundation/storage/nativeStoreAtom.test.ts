@@ -231,6 +231,21 @@ describe("native-store atoms in a plain browser", () => {
     expect(stored()).toBeNull();
   });
 
+  it("tries a value that local storage has no room for once, not every period, until the next change", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { atomWithNativeStore, appStore, AUTOSAVE_INTERVAL_MS } = await freshLayer();
+    const cacheAtom = atomWithNativeStore("firestoreDataCache", {});
+    await vi.advanceTimersByTimeAsync(0);
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    appStore.set(cacheAtom, { big: "x".repeat(6_000_000) });
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS * 3);
+    expect(setItem).toHaveBeenCalledTimes(1);
+    expect(console.error).toHaveBeenCalledWith("Failed to save native store:", expect.objectContaining({ name: "QuotaExceededError" }));
+    appStore.set(cacheAtom, cache);
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_INTERVAL_MS);
+    expect(JSON.parse(localStorage.getItem("tarnel:nativeStoreFallbackKey") ?? "null")).toEqual({ firestoreDataCache: cache });
+  });
+
   it("starts from an empty store when the stored stand-in is unreadable", async () => {
     localStorage.setItem("tarnel:nativeStoreFallbackKey", "[1,2");
     const { atomWithNativeStore, appStore } = await freshLayer();

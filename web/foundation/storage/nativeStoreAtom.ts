@@ -107,8 +107,10 @@ export function flushNativeStore(): Promise<void> {
   const started = performance.now();
   flushing = writeAllAndSave(true)
     .catch((error: unknown) => {
-      // Keep the change pending so that the next period tries again.
-      dirty = true;
+      // Keep the change pending so that the next period tries again; local storage that is full
+      // would refuse the same value again (after making its whole text each time), so there only
+      // the next change tries again.
+      if (!(error instanceof DOMException && error.name === "QuotaExceededError")) dirty = true;
       appLog.error("Failed to save native store:", error);
     })
     .finally(() => {
