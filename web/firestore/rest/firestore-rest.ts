@@ -52,13 +52,13 @@ export function documentsUrl(meta: FirestoreClientMeta, segments: readonly strin
   return segments.length === 0 ? base : `${base}/${segments.map(encodeURIComponent).join("/")}`;
 }
 
-/** The path segments of a resource name (everything after ".../documents/"). */
 /** A document's path key (its segments joined by "/") read off its resource name; null for a name without one. */
 export function pathKeyOfName(name: string): string | null {
   const at = name.indexOf("/documents/");
   return at === -1 ? null : name.slice(at + "/documents/".length);
 }
 
+/** The path segments of a resource name (everything after ".../documents/"). */
 export function segmentsOfName(name: string): string[] {
   return pathKeyOfName(name)?.split("/") ?? [];
 }
