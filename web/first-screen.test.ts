@@ -27,6 +27,8 @@ const KEPT_OUT_FILES = new Set([
   "ui/widgets/inputs.tsx",
   // The styles of the kit's components the first screen does not show.
   "ui/kit-styles.css",
+  // The toast region's kit: it loads once the first frame is painted.
+  "foundation/toast-region.tsx",
 ]);
 // The entry, and the files whose dynamic imports run before the first render.
 const ENTRY = "main.tsx";

@@ -1,3 +1,4 @@
+import { toast } from "@heroui/react";
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Providers } from "./Providers";
@@ -82,5 +83,34 @@ describe("theme class", () => {
     expect(classes().every((c) => c.includes("light") && !c.includes("dark"))).toBe(true);
     act(() => appStore.set(themeAtom, "dark"));
     expect(classes().every((c) => c.includes("dark") && !c.includes("light"))).toBe(true);
+  });
+});
+
+describe("toast region", () => {
+  const region = () => document.querySelector('[data-slot="toast-region"]');
+
+  it("is left out of the first frame and shows what was queued before it came", async () => {
+    let frame: FrameRequestCallback | undefined;
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
+      frame = callback;
+      return 1;
+    });
+    render(<Providers>page</Providers>);
+    toast("queued at start");
+    await flush();
+    expect(region()).toBeNull();
+    expect(screen.queryByText("queued at start")).toBeNull();
+
+    // The first frame is painted: the region loads and shows the queued toast.
+    act(() => frame!(performance.now()));
+    expect(await screen.findByText("queued at start", {}, { timeout: 10_000 })).toBeTruthy();
+    expect(region()).not.toBeNull();
+  });
+
+  it("comes without a painted frame in a window that draws none", async () => {
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 1);
+    render(<Providers>page</Providers>);
+    toast("shown in a hidden window");
+    expect(await screen.findByText("shown in a hidden window", {}, { timeout: 10_000 })).toBeTruthy();
   });
 });

@@ -1,6 +1,5 @@
-import { Toast } from "@heroui/react";
 import { Provider as AtomProvider } from "jotai";
-import { type ReactNode, useEffect, useLayoutEffect } from "react";
+import { lazy, type ReactNode, Suspense, useEffect, useLayoutEffect, useState } from "react";
 import {
   syncMenuBarIconSetting,
   syncMissingIndexNotificationsSetting,
@@ -23,6 +22,32 @@ export function useThemeClass(): void {
   }, [theme]);
 }
 
+/**
+ * False until the window's first frame has been painted; a window that paints no
+ * frame while hidden turns it true a moment after its first commit instead.
+ */
+export function useFirstFramePainted(): boolean {
+  const [painted, setPainted] = useState(false);
+  useEffect(() => {
+    const done = () => setPainted(true);
+    let timer = window.setTimeout(done, FIRST_FRAME_WAIT_MS);
+    // A task queued from a frame's animation callbacks runs once that frame is painted.
+    const frame = requestAnimationFrame(() => {
+      clearTimeout(timer);
+      timer = window.setTimeout(done, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return painted;
+}
+
+const FIRST_FRAME_WAIT_MS = 500;
+
+const ToastRegion = lazy(async () => ({ default: (await import("./toast-region")).ToastRegion }));
+
 function NativeSettingsSync({ children }: { children: ReactNode }) {
   useThemeClass();
   const showMenuBarIcon = useShowMenuBarIcon();
@@ -37,9 +62,16 @@ function NativeSettingsSync({ children }: { children: ReactNode }) {
       console.debug("Failed to sync missing index notifications setting:", error),
     );
   }, [showMissingIndexNotifications]);
+  // The toast region shows nothing until a toast is queued, and the queue keeps
+  // what is queued meanwhile: its kit loads after the first frame instead of with it.
+  const painted = useFirstFramePainted();
   return (
     <>
-      <Toast.Provider />
+      {painted && (
+        <Suspense fallback={null}>
+          <ToastRegion />
+        </Suspense>
+      )}
       {children}
     </>
   );
