@@ -29,6 +29,9 @@ vi.mock("./storage/shell-wiring", () => ({ wireStorageIntoShell: () => {} }));
 vi.mock("./functions/shell-wiring", () => ({ wireFunctionsIntoShell: () => {} }));
 vi.mock("./auth/shell-wiring", () => ({ wireAuthIntoShell: () => {} }));
 vi.mock("./firestore/shell-wiring", () => ({ wireFirestoreIntoShell: () => {}, loadCacheForCurrentConnection: async () => {} }));
+// The toast region loads after the first frame; a load still under way when the last test ends
+// would render into a torn-down document.
+vi.mock("./foundation/toast-region", () => ({ ToastRegion: () => null }));
 
 let fake: FakeBridge | undefined;
 // The error boundary brings the widget kit: loaded once here, each test only evaluates it again.
