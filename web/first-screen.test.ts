@@ -30,6 +30,10 @@ const KEPT_OUT_FILES = new Set([
   // The toast region's kit: it loads once the first frame is painted.
   "foundation/toast-region.tsx",
 ]);
+// The widget kit's menus, popovers and lists bring most of the accessibility
+// library's collection and overlay code; the first screen draws their triggers
+// plainly and loads them when the user first reaches for one.
+const KEPT_OUT_KIT_PARTS = new Set(["Dropdown", "Menu", "Popover", "ListBox", "Select", "ComboBox"]);
 // The entry, and the files whose dynamic imports run before the first render.
 const ENTRY = "main.tsx";
 const START_UP = ["main.tsx", "foundation/startup.tsx"];
@@ -40,12 +44,15 @@ function parsed(file: string) {
   return { code, module };
 }
 
-/** Static imports that bring code (not those of types alone) and the plain dynamic ones. */
-function importsOf(file: string): { values: string[]; dynamic: string[] } {
+/** Static imports that bring code (not those of types alone), the widget kit's parts among them, and the plain dynamic ones. */
+function importsOf(file: string): { values: string[]; kitParts: string[]; dynamic: string[] } {
   const { code, module } = parsed(file);
   const values = module.staticImports
     .filter((entry) => entry.entries.length === 0 || entry.entries.some((name) => !name.isType))
     .map((entry) => entry.moduleRequest.value);
+  const kitParts = module.staticImports
+    .filter((entry) => entry.moduleRequest.value === "@heroui/react")
+    .flatMap((entry) => entry.entries.filter((name) => !name.isType).map((name) => name.importName.name ?? ""));
   for (const exported of module.staticExports.flatMap((entry) => entry.entries)) {
     if (exported.moduleRequest && !exported.isType) values.push(exported.moduleRequest.value);
   }
@@ -53,7 +60,7 @@ function importsOf(file: string): { values: string[]; dynamic: string[] } {
     .map((entry) => code.slice(entry.moduleRequest.start, entry.moduleRequest.end))
     .filter((text) => /^(["'])[^"']*\1$/.test(text))
     .map((text) => text.slice(1, -1));
-  return { values, dynamic };
+  return { values, kitParts, dynamic };
 }
 
 function sourceFile(from: string, specifier: string): string | null {
@@ -61,7 +68,7 @@ function sourceFile(from: string, specifier: string): string | null {
   return [base, `${base}.ts`, `${base}.tsx`, join(base, "index.ts")].find((path) => /\.tsx?$/.test(path) && existsSync(path)) ?? null;
 }
 
-/** Each package of KEPT_OUT and file of KEPT_OUT_FILES that the first screen reaches, with the chain of files that reaches it. */
+/** Each package of KEPT_OUT, kit part of KEPT_OUT_KIT_PARTS and file of KEPT_OUT_FILES that the first screen reaches, with the chain of files that reaches it. */
 function keptOutReached(): string[] {
   const startUp = START_UP.map((name) => join(WEB_ROOT, name));
   const roots = [join(WEB_ROOT, ENTRY), ...startUp.flatMap((file) => importsOf(file).dynamic.map((spec) => sourceFile(file, spec)))];
@@ -81,7 +88,9 @@ function keptOutReached(): string[] {
   const found: string[] = [];
   while (queue.length > 0) {
     const file = queue.shift()!;
-    for (const specifier of importsOf(file).values) {
+    const { values, kitParts } = importsOf(file);
+    for (const part of kitParts.filter((name) => KEPT_OUT_KIT_PARTS.has(name))) found.push(`${chain(file)} -> @heroui/react ${part}`);
+    for (const specifier of values) {
       if (KEPT_OUT.test(specifier)) found.push(`${chain(file)} -> ${specifier}`);
       if (!specifier.startsWith(".")) continue;
       const next = sourceFile(file, specifier);

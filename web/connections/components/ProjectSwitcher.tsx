@@ -1,22 +1,21 @@
-import { cn, Dropdown } from "@heroui/react";
+import { cn } from "@heroui/react";
 import { ChevronsUpDown, Copy, Lock, Server } from "lucide-react";
-import type { MouseEvent as ReactMouseEvent, ReactNode } from "react";
+import type { ReactNode } from "react";
 import { type Translator, useTranslator } from "../../foundation/i18n";
 import { type ContextMenuItem, useContextMenuTrigger } from "../../ui/widgets/context-menu";
 import { showToast } from "../../ui/widgets/toast";
+import { useMenuOnDemand, useModuleOnDemand } from "../../ui/widgets/menu-on-demand";
 import { Tooltip } from "../../ui/widgets/tooltip";
 import {
   type Connection,
-  findEmulatorConnectionByPort,
   isEmulatorConnection,
   isLiveConnection,
   setConnectionAccessMode,
-  setCurrentConnectionId,
   useConnections,
   useCurrentConnection,
 } from "../connections";
-import { checkAllPorts, switchToEmulatorPort, usePortStatus } from "../emulator-ports";
-import { EmulatorProjectItem, LiveProjectIcon, LiveProjectItem, StatusDot } from "./status";
+import { checkAllPorts, usePortStatus } from "../emulator-ports";
+import { LiveProjectIcon, StatusDot } from "./status";
 import { appLog } from "../../foundation/logging";
 
 export function projectContextMenuItems(connection: Connection, t: Translator): ContextMenuItem[] {
@@ -31,7 +30,8 @@ export function projectContextMenuItems(connection: Connection, t: Translator): 
   ];
 }
 
-function useProjectContextMenu() {
+/** The right-click menu of a connection: read-only on or off, and its project id copied. */
+export function useProjectContextMenu() {
   const t = useTranslator();
   const trigger = useContextMenuTrigger();
   return (connection: Connection) =>
@@ -51,7 +51,7 @@ function useProjectContextMenu() {
     );
 }
 
-const SECTION_HEADER = "text-[0.65rem] font-semibold tracking-wide text-muted uppercase";
+const loadProjectSwitcherMenu = () => import("./ProjectSwitcherMenu");
 
 /** The current connection at the foot of the sidebar, and the menu that switches it. */
 export function ProjectSwitcher({ isCollapsed }: { isCollapsed: boolean }) {
@@ -60,6 +60,8 @@ export function ProjectSwitcher({ isCollapsed }: { isCollapsed: boolean }) {
   const connections = useConnections();
   const { portsWithStatus } = usePortStatus();
   const openContextMenu = useProjectContextMenu();
+  const menu = useMenuOnDemand(loadProjectSwitcherMenu);
+  const ProjectSwitcherMenu = useModuleOnDemand(loadProjectSwitcherMenu, menu.wanted);
   if (!current) return null;
 
   const liveConnections = connections.filter(isLiveConnection);
@@ -117,73 +119,37 @@ export function ProjectSwitcher({ isCollapsed }: { isCollapsed: boolean }) {
     );
   }
 
-  const disabledKeys = portsWithStatus.filter((p) => p.port !== currentPort && p.isUp === false).map((p) => `port:${p.port}`);
-  return (
-    <Dropdown
-      onOpenChange={(open) => {
-        if (open) void checkAllPorts();
+  // Until the user first reaches for the menu, its trigger is a plain button drawn the same;
+  // it also stands in while the menu's module loads.
+  const plainTrigger = withContextMenu(
+    <button
+      type="button"
+      className={cn("dropdown__trigger", buttonClass)}
+      data-slot="dropdown-trigger"
+      {...buttonProps}
+      {...menu.plainTriggerProps}
+      onPointerEnter={menu.preload}
+      onFocus={menu.preload}
+      onClick={(event) => {
+        // The menu opens as it arrives, which its own open handler does not see.
+        if (!menu.wanted) void checkAllPorts();
+        menu.open({ byKeyboard: event.detail === 0, focused: document.activeElement === event.currentTarget });
       }}
     >
-      {withContextMenu(
-        <Dropdown.Trigger className={buttonClass} {...buttonProps}>
-          {content}
-        </Dropdown.Trigger>,
-      )}
-      <Dropdown.Popover placement="top" className="min-w-[12rem]">
-        <Dropdown.Menu
-          aria-label={label}
-          disabledKeys={["header-emulator", "header-live", ...disabledKeys]}
-          onAction={(key) => {
-            const id = String(key);
-            if (id.startsWith("port:")) void switchToEmulatorPort(Number(id.slice(5)));
-            else if (id.startsWith("live:") && id !== current.connectionId) setCurrentConnectionId(id);
-          }}
-        >
-          {portsWithStatus.length > 0 ? (
-            <Dropdown.Item id="header-emulator" textValue={t("nav.emulatorProjects")} className={SECTION_HEADER}>
-              {t("nav.emulatorProjects")}
-            </Dropdown.Item>
-          ) : null}
-          {portsWithStatus.map((entry) => {
-            const saved = findEmulatorConnectionByPort(connections, entry.port);
-            const itemLabel = saved?.projectId || entry.projectId || "Unknown";
-            return (
-              <Dropdown.Item
-                key={entry.port}
-                id={`port:${entry.port}`}
-                textValue={`${itemLabel} ${entry.port}`}
-                data-testid={`project-switcher-port-${entry.port}`}
-                className={cn(entry.port === currentPort && "bg-default")}
-                onContextMenu={saved ? (event: ReactMouseEvent) => openContextMenu(saved)(event) : undefined}
-              >
-                <EmulatorProjectItem
-                  projectId={itemLabel}
-                  port={entry.port}
-                  status={entry.isUp}
-                  showReadOnlyLock={saved?.accessMode === "readonly"}
-                />
-              </Dropdown.Item>
-            );
-          })}
-          {liveConnections.length > 0 ? (
-            <Dropdown.Item id="header-live" textValue={t("nav.liveProjects")} className={SECTION_HEADER}>
-              {t("nav.liveProjects")}
-            </Dropdown.Item>
-          ) : null}
-          {liveConnections.map((connection) => (
-            <Dropdown.Item
-              key={connection.connectionId}
-              id={connection.connectionId}
-              textValue={connection.projectId}
-              data-testid={`project-switcher-live-${connection.projectId}`}
-              className={cn(connection.connectionId === current.connectionId && "bg-default")}
-              onContextMenu={(event: ReactMouseEvent) => openContextMenu(connection)(event)}
-            >
-              <LiveProjectItem projectId={connection.projectId} showReadOnlyLock={connection.accessMode === "readonly"} />
-            </Dropdown.Item>
-          ))}
-        </Dropdown.Menu>
-      </Dropdown.Popover>
-    </Dropdown>
+      {content}
+    </button>,
+  );
+  if (!ProjectSwitcherMenu) return plainTrigger;
+  return (
+    <ProjectSwitcherMenu
+      current={current}
+      label={label}
+      arrival={menu.arrival}
+      onArrive={menu.arrived}
+      wrapTrigger={withContextMenu}
+      triggerClassName={buttonClass}
+      triggerProps={buttonProps}
+      triggerContent={content}
+    />
   );
 }

@@ -1,9 +1,6 @@
-import { cn, Dropdown } from "@heroui/react";
 import { atom, useAtomValue, useSetAtom } from "jotai";
-import { Check } from "lucide-react";
 import { useCallback, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
-import { useTranslator } from "../../foundation/i18n";
-
+import { useModuleOnDemand, usePreloadWhenIdle } from "./menu-on-demand";
 
 export interface ContextMenuItem {
   key: string | number;
@@ -77,61 +74,16 @@ export function useContextMenuTrigger() {
   );
 }
 
-const COLOR_CLASS: Record<NonNullable<ContextMenuItem["color"]>, string> = {
-  danger: "text-danger",
-  success: "text-success",
-  warning: "text-warning",
-  accent: "text-accent",
-};
+const loadContextMenuPopup = () => import("./context-menu-popup");
 
-// The one context menu of the window; the layout mounts it once.
+// The one context menu of the window; the layout mounts it once. Its menu
+// machinery loads once the window is idle after its first frame, or with the
+// first menu opened if that comes sooner.
 export function GlobalContextMenu() {
+  usePreloadWhenIdle(loadContextMenuPopup);
   const state = useContextMenuState();
-  const close = useCloseContextMenu();
-  const t = useTranslator();
-  if (!state.isOpen || state.position === null || state.items.length === 0) return null;
-  const { onAction } = state;
-  return (
-    <Dropdown key={state.openId} isOpen onOpenChange={(isOpen) => !isOpen && close()}>
-      <Dropdown.Trigger
-        aria-hidden
-        excludeFromTabOrder
-        data-testid="context-menu-anchor"
-        style={{
-          position: "fixed",
-          left: state.position.x,
-          top: state.position.y,
-          width: 1,
-          height: 1,
-          padding: 0,
-          border: 0,
-          opacity: 0,
-          pointerEvents: "none",
-          zIndex: 9999,
-        }}
-      />
-      <Dropdown.Popover placement="bottom start">
-        <Dropdown.Menu
-          aria-label={t("aria.contextMenu")}
-          onAction={(key) => {
-            onAction?.(String(key));
-            close();
-          }}
-        >
-          {state.items.map((item) => (
-            <Dropdown.Item
-              key={String(item.key)}
-              id={String(item.key)}
-              textValue={item.label}
-              className={cn(item.color && COLOR_CLASS[item.color], item.className)}
-            >
-              {item.icon}
-              <span className="min-w-0 flex-1 truncate">{item.label}</span>
-              {item.checked && <Check size={16} aria-hidden />}
-            </Dropdown.Item>
-          ))}
-        </Dropdown.Menu>
-      </Dropdown.Popover>
-    </Dropdown>
-  );
+  const open = state.isOpen && state.position !== null && state.items.length > 0;
+  const ContextMenuPopup = useModuleOnDemand(loadContextMenuPopup, open);
+  if (!open || !ContextMenuPopup || state.position === null) return null;
+  return <ContextMenuPopup key={state.openId} state={state} position={state.position} />;
 }

@@ -182,18 +182,47 @@ describe("header widgets", () => {
     expect(onOpen).toHaveBeenCalledTimes(2);
   });
 
-  it("FloatingBugReportButton opens the report or hides itself", async () => {
-    const openBugReportModal = vi.fn();
+  const renderReportButton = (openBugReportModal = vi.fn()) =>
     render(
       <BugReportProvider value={{ isCapturing: false, openBugReportModal, dialog: null }}>
         <FloatingBugReportButton />
       </BugReportProvider>,
     );
+
+  it("FloatingBugReportButton opens the report or hides itself", async () => {
+    const openBugReportModal = vi.fn();
+    renderReportButton(openBugReportModal);
     fireEvent.click(screen.getByTestId("floating-bug-report-button"));
     fireEvent.click(await screen.findByRole("menuitem", { name: "Bug report" }));
     expect(openBugReportModal).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByTestId("floating-bug-report-button"));
     fireEvent.click(await screen.findByRole("menuitem", { name: "Hide button" }));
     await waitFor(() => expect(screen.queryByTestId("floating-bug-report-button")).toBeNull());
+  });
+
+  it("FloatingBugReportButton stays the same plain menu button while focused and hovered, so the press that follows opens the menu", async () => {
+    renderReportButton();
+    const plain = screen.getByTestId("floating-bug-report-button");
+    expect([plain.getAttribute("aria-haspopup"), plain.getAttribute("aria-expanded")]).toEqual(["true", "false"]);
+    act(() => plain.focus());
+    fireEvent.pointerEnter(plain, { pointerType: "mouse" });
+    await act(() => import("./bug-report-menu"));
+    expect(screen.getByTestId("floating-bug-report-button")).toBe(plain);
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.click(plain);
+    expect(await screen.findByRole("menuitem", { name: "Bug report" })).toBeTruthy();
+  });
+
+  it("FloatingBugReportButton opened from the keyboard focuses the first item, and Escape gives the focus to the menu's trigger", async () => {
+    renderReportButton();
+    const plain = screen.getByTestId("floating-bug-report-button");
+    act(() => plain.focus());
+    fireEvent.keyDown(plain, { key: "Enter" });
+    fireEvent.keyUp(plain, { key: "Enter" });
+    const first = await screen.findByRole("menuitem", { name: "Bug report" });
+    await waitFor(() => expect(document.activeElement).toBe(first));
+    fireEvent.keyDown(first, { key: "Escape" });
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId("floating-bug-report-button")));
+    expect(document.activeElement).not.toBe(plain);
   });
 });
