@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time:
-# the embedded asset lookup and the scope matchers. Needs a finished
+# the embedded asset lookup, the scope matchers and the reading of the page's
+# calls with the writing of replies. Needs a finished
 # scripts/build.sh (for the generated asset table). FUZZ_SECONDS sets the time
 # per target (default 20).
 set -euo pipefail
@@ -14,9 +15,10 @@ brotli_flags=$(pkg-config --cflags --libs libbrotlidec)
 clang++ "${flags[@]}" -o "$out/asset_lookup_fuzz" tests/fuzz/asset_lookup_fuzz.cpp \
   src/framework/asset_protocol.cpp config/embedded_assets.cpp build/config/embedded_assets_data.cpp $brotli_flags
 clang++ "${flags[@]}" -o "$out/scope_match_fuzz" tests/fuzz/scope_match_fuzz.cpp src/framework/scope_match.cpp src/sysutil/url.cpp
+clang++ "${flags[@]}" -o "$out/page_call_fuzz" tests/fuzz/page_call_fuzz.cpp src/framework/bridge.cpp -lsodium
 
 # Seeds: every key of the table and a few hostile paths; URLs and paths at the scopes' edges.
-mkdir -p "$out/assets-seed" "$out/scopes-seed"
+mkdir -p "$out/assets-seed" "$out/scopes-seed" "$out/calls-seed"
 i=0
 while IFS= read -r -d '' file; do
   printf '/%s' "${file#dist/}" > "$out/assets-seed/key$i"; i=$((i + 1))
@@ -33,8 +35,15 @@ for p in "/nonexistent-tarnel-fuzz/Downloads/a" "/nonexistent-tarnel-fuzz/Downlo
   printf '\x01%s' "$p" > "$out/scopes-seed/path$i"; i=$((i + 1))
 done
 printf '\x02workspace-*\nworkspace-1' > "$out/scopes-seed/glob$i"
+# Calls in the bridge script's form and in others; error texts.
+for m in '{"id":1,"cmd":"capture_workspace_preview","args":{},"bytes":false,"key":"0a1b"}' \
+         '{"id":2,"cmd":"plugin:store|set","args":{"k":"a}\"]\\","v":[1,{"x":null}],"u":"\u00e9"},"bytes":false,"key":"k"}' \
+         '{"id":3,"cmd":"c","args":[1,2,255],"bytes":true,"key":"k"}' '{ "cmd" : "c" , "id" : -1.5e3 }' \
+         '{"cmd":"\u0063","cmd":"d","args":null}' 'a "quoted"\ text' "$(printf 'line\nbreak \xff\xfe caf\xc3\xa9')"; do
+  printf '%s' "$m" > "$out/calls-seed/call$i"; i=$((i + 1))
+done
 
-for target in asset_lookup_fuzz:assets-seed scope_match_fuzz:scopes-seed; do
+for target in asset_lookup_fuzz:assets-seed scope_match_fuzz:scopes-seed page_call_fuzz:calls-seed; do
   name=${target%%:*}
   seed=${target##*:}
   mkdir -p "$out/$name-corpus"

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "app_harness.hpp"
+#include "src/framework/log.hpp"
 #include "src/framework/args.hpp"
 #include "src/framework/bridge.hpp"
 #include "src/sysutil/url.hpp"
+#include "test_support.hpp"
 
 namespace tarnel::framework {
 namespace {
@@ -259,6 +261,21 @@ TEST(BridgeRules, LoggedAddressesShowNoQueryNoBodyAndAShortPath) {
       {"no address at all", "(an address of 17 characters)"},
   };
   for (const auto& [uri, shown] : cases) EXPECT_EQ(sysutil::url_outline(uri), shown) << uri;
+}
+
+TEST_F(DispatcherTest, AForeignPageIsLoggedByItsOutlineOnly) {
+  testing::TempDir folder;
+  log::set_stdout(false);
+  ASSERT_FALSE(log::open_file(folder.path()));
+  const Json answer = h.call("main", "echo_count", {{"count", 1}}, "https://h.example/callback?code=secret#token");
+  log::close_file();
+  log::set_stdout(true);
+  EXPECT_EQ(answer, err("Command calls are refused for pages outside the application"));
+  const std::string logged = testing::read_file(folder / std::string(log::kFileName));
+  EXPECT_NE(logged.find("Dropped a bridge message from a page outside the application: https://h.example/callback\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("secret"), std::string::npos);
 }
 
 TEST(BridgeRules, TheScriptCarriesOnlyASafeLabel) {

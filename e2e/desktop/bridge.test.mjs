@@ -48,6 +48,34 @@ describe("the command bridge", () => {
     });
   });
 
+  it("sends raw bytes as a bytes payload and fails a call whose arguments cannot be sent", async () => {
+    const answers = await app.driver.executeAsync(
+      `const done = arguments[0];
+       const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error, type: typeof error }));
+       const cyclic = {};
+       cyclic.self = cyclic;
+       Promise.all([
+         settle(window.__TARNEL__.invoke("find_pid_on_port", new Uint8Array([1, 2, 3]))),
+         settle(window.__TARNEL__.invoke("find_pid_on_port", new Uint16Array([1, 2]).buffer)),
+         settle(window.__TARNEL__.invoke("find_pid_on_port", { port: 1n })),
+         settle(window.__TARNEL__.invoke("read_last_log_lines", cyclic)),
+         settle(window.__TARNEL__.invoke("read_last_log_lines", { lines: 0 })),
+       ]).then(done);`,
+    );
+    const bytes = {
+      error:
+        "invalid args `port` for command `find_pid_on_port`: command find_pid_on_port expected a value for key port but the IPC call used a bytes payload",
+      type: "string",
+    };
+    assert.deepEqual(answers.slice(0, 2), [bytes, bytes]);
+    for (const answer of answers.slice(2, 4)) {
+      assert.equal(answer.type, "string");
+      assert.match(answer.error, /^TypeError: /);
+    }
+    // The bridge goes on answering after a call that never left the page.
+    assert.deepEqual(answers[4], { value: "" });
+  });
+
   it("runs a plug-in command the capability grants and refuses one it does not", async () => {
     assert.deepEqual(await invoke(app, "plugin:window|is_visible", {}), { value: true });
     // A press on a drag region: answered, the window manager moves the window while the button is held.

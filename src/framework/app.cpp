@@ -64,7 +64,7 @@ class AppBridge : public platform::PlatformHost {
     return app_.serve_ ? app_.serve_(path) : std::nullopt;
   }
 
-  void page_message(const std::string& label, const std::string& page_uri, const std::string& message,
+  void page_message(const std::string& label, std::string_view page_uri, std::string_view message,
                     platform::Responder respond) override {
     app_.dispatch(label, page_uri, message, std::move(respond));
   }
@@ -268,13 +268,14 @@ void App::answer(const platform::Responder& respond, const Json& id, const Comma
   respond(encode_reply(result, id));
 }
 
-void App::dispatch(const std::string& label, const std::string& page_uri, const std::string& message,
+void App::dispatch(const std::string& label, std::string_view page_uri, std::string_view message,
                    platform::Responder respond) {
   // Only the application's own pages reach any command; the bridge script is
   // never added elsewhere, and this holds even if a foreign page found a way
   // to post.
   if (!is_app_page(page_uri)) {
-    log::warn(kSource, "Dropped a bridge message from a page outside the application: " + page_uri);
+    // Such an address is anyone's: only its outline goes into the log (see navigation).
+    log::warn(kSource, "Dropped a bridge message from a page outside the application: " + sysutil::url_outline(page_uri));
     answer(respond, nullptr, CommandResult::error(std::string(kRefusedOutside)));
     return;
   }

@@ -121,7 +121,7 @@ class App {
   friend class AppBridge;
   App();
 
-  void dispatch(const std::string& label, const std::string& page_uri, const std::string& message,
+  void dispatch(const std::string& label, std::string_view page_uri, std::string_view message,
                 platform::Responder respond);
   void answer(const platform::Responder& respond, const Json& id, const CommandResult& result);
 

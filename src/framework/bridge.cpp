@@ -2,12 +2,18 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tarnel::framework {
 namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Above this many bytes a message goes straight to the general reader.
+constexpr std::size_t kCompactCallLimit = 64 * 1024;
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -117,6 +123,115 @@ std::string bridge_script(const std::string& window_label, const std::string& ke
 }
 
 std::optional<PageCall> parse_page_call(std::string_view message) {
+  // A long message's time goes to its arguments, which both readers build
+  // alike; the compact reader would only scan them once more.
+  if (message.size() <= kCompactCallLimit) {
+    if (auto call = read_compact_page_call(message)) return call;
+  }
+  return read_any_page_call(message);
+}
+
+std::optional<PageCall> read_compact_page_call(std::string_view m) {
+  // Every piece taken here is JSON that the general reader takes the same way,
+  // and JSON reads one way only: so a text read here is a call that the
+  // general reader reads alike. Anything else is left to it.
+  enum Member : unsigned { id = 1, cmd = 2, args = 4, bytes = 8, key = 16 };
+  const std::size_t n = m.size();
+  std::size_t i = 0;
+  const auto at = [&](char c) { return i < n && m[i] == c; };
+  const auto word = [&](std::string_view w) {
+    if (m.substr(i, w.size()) != w) return false;
+    i += w.size();
+    return true;
+  };
+  // A string of printable ASCII without escapes.
+  const auto plain_string = [&](std::string& out) {
+    if (!at('"')) return false;
+    const std::size_t start = ++i;
+    while (i < n && m[i] != '"') {
+      const auto c = static_cast<unsigned char>(m[i]);
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+      ++i;
+    }
+    if (i == n) return false;
+    out.assign(m.substr(start, i - start));
+    ++i;
+    return true;
+  };
+  // An object or an array, read by the general reader once its end is found.
+  const auto structure = [&](Json& out) {
+    if (word("{}")) {
+      out = Json::object();
+      return true;
+    }
+    if (!at('{') && !at('[')) return false;
+    const std::size_t start = i;
+    std::size_t depth = 0;
+    do {
+      const char c = m[i];
+      if (c == '"') {
+        for (++i; i < n && m[i] != '"'; ++i) {
+          if (m[i] == '\\') ++i;
+        }
+        if (i >= n) return false;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        --depth;
+      }
+      ++i;
+    } while (depth > 0 && i < n);
+    if (depth > 0) return false;
+    out = Json::parse(m.substr(start, i - start), nullptr, false);
+    return !out.is_discarded();
+  };
+
+  PageCall call;
+  unsigned seen = 0;
+  if (!word("{\"")) return std::nullopt;
+  for (;;) {
+    const std::size_t start = i;
+    while (i < n && m[i] >= 'a' && m[i] <= 'z') ++i;
+    const std::string_view name = m.substr(start, i - start);
+    if (!word("\":")) return std::nullopt;
+    const Member member = name == "id"      ? id
+                          : name == "cmd"   ? cmd
+                          : name == "args"  ? args
+                          : name == "bytes" ? bytes
+                          : name == "key"   ? key
+                                            : Member{};
+    if (member == Member{} || (seen & member)) return std::nullopt;
+    seen |= member;
+    bool read = false;
+    switch (member) {
+      case id: {
+        // Up to 15 digits, no leading zero: always a whole unsigned number.
+        const std::size_t first = i;
+        std::uint64_t number = 0;
+        while (i < n && m[i] >= '0' && m[i] <= '9' && i - first < 15) number = number * 10 + (m[i++] - '0');
+        read = i > first && (m[first] != '0' || i == first + 1);
+        call.id = number;
+        break;
+      }
+      case cmd: read = plain_string(call.command); break;
+      case key: read = plain_string(call.key); break;
+      case bytes:
+        call.bytes = word("true");
+        read = call.bytes || word("false");
+        break;
+      case args: read = structure(call.args); break;
+    }
+    if (!read) return std::nullopt;
+    if (word(",\"")) continue;
+    if (!word("}") || i != n) return std::nullopt;
+    break;
+  }
+  if (!(seen & cmd)) return std::nullopt;
+  if (!(seen & args)) call.args = Json::object();
+  return call;
+}
+
+std::optional<PageCall> read_any_page_call(std::string_view message) {
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   auto cmd = parsed.find("cmd");
@@ -140,17 +255,40 @@ bool has_bridge_key(const PageCall& call, const std::string& key) {
 
 std::string encode_reply(const CommandResult& result, const Json& id) {
   // Written member by member: a large value is dumped once, and one the
-  // command answered as text is copied once, as it is.
+  // command answered as text is copied once, as it is. A whole-number id and
+  // an error text of plain printable ASCII are their own JSON form, so they
+  // skip the serializer (they are most answers' only parts).
   const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  const std::string head = id.is_null() ? "{" : "{\"id\":" + dump(id) + ",";
-  const auto reply = [&head](std::string_view member, std::string_view value) {
-    std::string out;
-    out.reserve(head.size() + member.size() + value.size() + 1);
-    return out.append(head).append(member).append(value).append("}");
-  };
-  if (result.is_ok() && result.json_text()) return reply("\"ok\":true,\"value\":", *result.json_text());
-  if (result.is_ok()) return reply("\"ok\":true,\"value\":", dump(result.value()));
-  return reply("\"ok\":false,\"error\":", dump(Json(result.error_text())));
+  std::string id_text;
+  if (id.is_number_integer()) {
+    char digits[24];
+    auto end = id.is_number_unsigned() ? std::to_chars(digits, digits + sizeof digits, id.get<std::uint64_t>()).ptr
+                                       : std::to_chars(digits, digits + sizeof digits, id.get<std::int64_t>()).ptr;
+    id_text.assign(digits, end);
+  } else if (!id.is_null()) {
+    id_text = dump(id);
+  }
+  std::string value;
+  std::string_view member = "\"ok\":true,\"value\":";
+  if (result.is_ok() && result.json_text()) {
+    // copied below, as it is
+  } else if (result.is_ok()) {
+    value = dump(result.value());
+  } else {
+    member = "\"ok\":false,\"error\":";
+    const std::string& text = result.error_text();
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u >= 0x20 && u <= 0x7e && c != '"' && c != '\\';
+    });
+    value = plain ? '"' + text + '"' : dump(Json(text));
+  }
+  const std::string_view value_text = result.is_ok() && result.json_text() ? *result.json_text() : value;
+  std::string out;
+  out.reserve(id_text.size() + member.size() + value_text.size() + 8);
+  out += '{';
+  if (!id.is_null()) out.append("\"id\":").append(id_text).append(",");
+  return out.append(member).append(value_text).append("}");
 }
 
 std::string encode_event(const std::string& event, const Json& payload) {

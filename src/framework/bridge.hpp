@@ -44,6 +44,14 @@ struct PageCall {
 };
 // Reads one message of the page; nothing when it is not a well-formed call.
 std::optional<PageCall> parse_page_call(std::string_view message);
+// The two readers behind it. The compact one reads only the form that the
+// bridge script itself sends (no spaces, plain ASCII names and texts, a
+// non-negative integer id) without building the whole message as a JSON
+// value, and answers nothing for any other text; the general one reads any
+// JSON form and decides on everything the compact one passes over. Both must
+// give the same call for every text the compact one reads.
+std::optional<PageCall> read_compact_page_call(std::string_view message);
+std::optional<PageCall> read_any_page_call(std::string_view message);
 
 // Whether a call carries the run's bridge key, compared in constant time.
 bool has_bridge_key(const PageCall& call, const std::string& key);

@@ -165,7 +165,8 @@ class PlatformHost {
   // A request of the application's scheme, by path ("/assets/x.js").
   virtual std::optional<SchemeResponse> serve(std::string_view path) = 0;
   // One bridge message from the page of window `label`, whose top frame shows `page_uri`.
-  virtual void page_message(const std::string& label, const std::string& page_uri, const std::string& message,
+  // The texts are valid during the call only.
+  virtual void page_message(const std::string& label, std::string_view page_uri, std::string_view message,
                             Responder respond) = 0;
   virtual void window_event(const std::string& label, WindowEvent& event) = 0;
   // Every navigation of every frame, and every request for a new window;

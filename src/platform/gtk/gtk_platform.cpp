@@ -733,12 +733,7 @@ class GtkPlatform : public Platform {
                                     gpointer data) {
     auto* w = static_cast<GtkAppWindow*>(data);
     GtkPlatform* self = w->platform;
-    std::string message;
-    if (jsc_value_is_string(value)) {
-      gchar* text = jsc_value_to_string(value);
-      message = text ? text : "";
-      g_free(text);
-    }
+    gchar* message = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     const char* uri = webkit_web_view_get_uri(w->view);
     auto pending = std::make_shared<PendingReply>(self, reply, value);
     // An answer made on the main thread goes back at once; one from a worker is posted.
@@ -749,7 +744,8 @@ class GtkPlatform : public Platform {
         self->post([pending, answer = std::move(answer)] { pending->answer(answer); });
       }
     };
-    self->host_->page_message(w->label, uri ? uri : "", message, std::move(respond));
+    self->host_->page_message(w->label, uri ? uri : "", message ? message : "", std::move(respond));
+    g_free(message);
     return TRUE;
   }
 
