@@ -1,5 +1,4 @@
 import { Button, cn } from "@heroui/react";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { useSetAtom } from "jotai";
 import { Files, Plus, Trash2 } from "lucide-react";
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, type MouseEvent } from "react";
@@ -21,6 +20,7 @@ import { EMPTY_QUERY_STATE } from "../query/query-logic";
 import { useFirestoreDisplayPrefs } from "../values/display-prefs";
 import { useDocumentMenu } from "./document-actions";
 import { fieldView } from "./field-views";
+import { rowWindow, useScrollView } from "./row-window";
 import { showsCountLine, useNextPageOnScroll, useShownDocuments } from "./shown-documents";
 
 export const ROW_HEIGHT = 32;
@@ -112,17 +112,9 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
     onNavigate: (id) => navigate(routeOf(id)),
   });
 
-  // Every row has the height of the moment, so none is measured. The virtualiser lays the rows out
-  // again when its key function changes: a new one with each height makes it do so in the render
-  // that brings the height, instead of drawing the rows at the old height and measuring them again.
-  const itemKey = useCallback((index: number) => index, [rowHeight]);
-  const virtualizer = useVirtualizer({
-    count: shown.count,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => rowHeight,
-    getItemKey: itemKey,
-    overscan: LIST_OVERSCAN,
-  });
+  // Every row has the height of the moment, so the rows in view follow from the scroll offset
+  // alone, in the render that brings a new list or height.
+  const view = useScrollView(scrollRef);
 
   // Another page on live projects when the bottom comes within three rows.
   useNextPageOnScroll(scrollRef, parentPath, shown, rowHeight * 3);
@@ -158,9 +150,8 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
     [t, joined, sourceKey, documentMenu, contextMenu, onDeleteDocuments, onDuplicateDocument],
   );
 
-  const items = virtualizer.getVirtualItems();
-  const first = items[0]?.index ?? 0;
-  const ids = items.length > 0 ? shown.idsInRange(first, items[items.length - 1].index + 1) : [];
+  const { first, end } = rowWindow(view, rowHeight, shown.count, LIST_OVERSCAN);
+  const ids = end > first ? shown.idsInRange(first, end) : [];
   // Rows keep their elements: a row coming into view takes those of one that left it.
   const { slots, next } = assignRowSlots(slotOf.current, ids);
   useLayoutEffect(() => {
@@ -218,17 +209,15 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
             </Button>
           </div>
         ) : (
-          <div role="listbox" aria-label={t("firestore.documents")} aria-multiselectable className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-            {items.map((item, i) => {
-              const id = ids[i];
-              if (id === undefined) return null;
+          <div role="listbox" aria-label={t("firestore.documents")} aria-multiselectable className="relative w-full" style={{ height: shown.count * rowHeight }}>
+            {ids.map((id, i) => {
               const sortText = sortField !== null ? fieldView(shown.collection[id]?.data, sortField, prefs).full : null;
               return (
                 <DocumentRow
                   key={slots[i]}
                   id={id}
-                  top={item.start}
-                  height={item.size}
+                  top={(first + i) * rowHeight}
+                  height={rowHeight}
                   sortText={sortText}
                   state={selection.getItemSelectionState(id)}
                   sourceKey={sourceKey}

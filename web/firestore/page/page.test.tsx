@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createStore, Provider } from "jotai";
 import { MemoryRouter } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -7,6 +7,7 @@ import { firestoreDataAtom } from "../cache/cache-atoms";
 import type { FirestoreDataTree } from "../cache/tree-logic";
 import { DocumentList } from "../documents/DocumentList";
 import { collectionFiltersAtom } from "../query/query-atoms";
+import type { FilterOperator } from "../query/query-logic";
 import { DocumentDetailBody, isOwnUndoTarget } from "./FirestoreDataPage";
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -58,7 +59,7 @@ describe("a missing document", () => {
 
 describe("the document list", () => {
   const ten = { items: Object.fromEntries(Array.from({ length: 10 }, (_, i) => [`d${i}`, node({ n: i })])) };
-  const filterN = (op: string, value: string) => ({ items: { filters: [{ field: "n", op, value, type: "number" }], sorts: [], limit: null } });
+  const filterN = (op: FilterOperator, value: string) => ({ items: { filters: [{ field: "n", op, value, type: "number" as const }], sorts: [], limit: null } });
   const list = <DocumentList parentPath={["items"]} selectedDocumentId={null} onAddDocument={() => {}} onDeleteDocuments={() => {}} onDuplicateDocument={() => {}} />;
 
   it("counts what a filter keeps", () => {
@@ -90,6 +91,37 @@ describe("the document list", () => {
       ["d1", "32px", "translateY(32px)"],
       ["d2", "32px", "translateY(64px)"],
     ]);
+  });
+
+  it("draws only the rows in view of a long collection and follows its scrolling, also when a filter shrinks it under the view", () => {
+    let scrollTop = 0;
+    const scroller = (element: HTMLElement) => element.classList.contains("overflow-auto");
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return scroller(this) ? 320 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "scrollTop", "get").mockImplementation(function (this: HTMLElement) {
+      return scroller(this) ? scrollTop : 0;
+    });
+    const many = { items: Object.fromEntries(Array.from({ length: 20_000 }, (_, i) => [`d${String(i).padStart(5, "0")}`, node({ n: i })])) };
+    const store = setup(many, list);
+    const listbox = () => screen.getByRole("listbox");
+    const shown = () => screen.getAllByRole("option").map((row) => [row.getAttribute("aria-label"), row.style.transform]);
+    expect(listbox().style.height).toBe(`${20_000 * 32}px`);
+    // Until the view's height is known the window's stands in: never fewer rows than the view holds.
+    expect(shown().length).toBeGreaterThanOrEqual(10 + 10);
+    expect(shown().length).toBeLessThan(100);
+    // Rows 5000 to 5009 are in view, with 10 more on each side.
+    scrollTop = 5000 * 32;
+    fireEvent.scroll(listbox().parentElement!);
+    expect(shown()).toHaveLength(30);
+    expect(shown()[0]).toEqual(["d04990", `translateY(${4990 * 32}px)`]);
+    expect(shown()[29]).toEqual(["d05019", `translateY(${5019 * 32}px)`]);
+    // A filter keeps 100 documents, far above the old offset: the list's end is drawn where the
+    // browser puts the view, before its scroll event arrives.
+    act(() => store.set(collectionFiltersAtom, filterN("<", "100")));
+    expect(listbox().style.height).toBe(`${100 * 32}px`);
+    expect(shown()[0]).toEqual(["d00080", `translateY(${80 * 32}px)`]);
+    expect(shown()[shown().length - 1]).toEqual(["d00099", `translateY(${99 * 32}px)`]);
   });
 
   it("says an empty collection is empty", () => {
