@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { applyStoreChanges, type StoreChange } from "../../foundation/storage/nativeStore";
-import { firestoreCacheChanges } from "./cache-writes";
+import { firestoreCacheChanges, sameJson } from "./cache-writes";
 import { serializeFirestoreDataCache, type FirestoreDataTree } from "./tree-logic";
 
 type Cache = Record<string, FirestoreDataTree>;
@@ -35,5 +35,22 @@ describe("the changes from one saved cache to the next", () => {
     expect(changesOf(base, edited)).toEqual([[[KEY, "users", "bob", "data"], { name: "Robert" }]]);
     expect(changesOf(base, structuredClone(base))).toEqual([]);
     expect(changesOf(base, { ...base, "live:prod:(default)": {} })).toEqual([]);
+  });
+});
+
+describe("two stored forms compared", () => {
+  it.each<[string, unknown, unknown, boolean]>([
+    ["the same members in another order", { a: 1, b: { c: [1, { d: "x" }] } }, { b: { c: [1, { d: "x" }] }, a: 1 }, true],
+    ["a member more on the right", { a: 1 }, { a: 1, b: 2 }, false],
+    ["a member more on the left", { a: 1, b: 2 }, { a: 1 }, false],
+    ["as many members, one named otherwise", { a: 1, b: 2 }, { a: 1, c: 2 }, false],
+    ["a value changed deep down", { a: { b: [1, 2, { c: 3 }] } }, { a: { b: [1, 2, { c: 4 }] } }, false],
+    ["arrays of another length", [1, 2], [1, 2, 3], false],
+    ["an array and a map with the same members", [1], { 0: 1 }, false],
+    ["null and an empty map", null, {}, false],
+    ["empty maps", {}, {}, true],
+  ])("%s", (_name, a, b, same) => {
+    expect(sameJson(a, b)).toBe(same);
+    expect(sameJson(b, a)).toBe(same);
   });
 });

@@ -12,32 +12,35 @@ type Cache = Record<string, FirestoreDataTree>;
 const has = (map: object, key: string) => Object.prototype.hasOwnProperty.call(map, key);
 
 // A document's data as the file holds it, or null for one the file leaves out:
-// JSON would turn NaN and ±Infinity into null.
-const storedData = new WeakMap<DocumentData, DocumentData | null>();
-function storedDataOf(data: DocumentData): DocumentData | null {
-  let stored = storedData.get(data);
-  if (stored === undefined) {
-    stored = hasNonFiniteNumber(data) ? null : (toWireValue(data) as DocumentData);
-    storedData.set(data, stored);
-  }
-  return stored;
-}
+// JSON would turn NaN and ±Infinity into null. Made again each time it is
+// needed, which is once a save for a changed document, and kept nowhere: a
+// table from each of 100,000 data objects to its stored form held the page
+// for tens of milliseconds at every garbage collection, since the engine
+// walks every entry of a weak table in each one, and most often the stored
+// form is the data object itself.
+const storedDataOf = (data: DocumentData): DocumentData | null => (hasNonFiniteNumber(data) ? null : (toWireValue(data) as DocumentData));
 
-/** Whether two JSON values are the same, member order aside. */
+/** Whether two JSON values are the same, member order aside; makes no lists of their members. */
 export function sameJson(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
   if (Array.isArray(a) !== Array.isArray(b)) return false;
   if (Array.isArray(a)) {
     const other = b as unknown[];
-    return a.length === other.length && a.every((item, i) => sameJson(item, other[i]));
+    if (a.length !== other.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameJson(a[i], other[i])) return false;
+    return true;
   }
   const left = a as Record<string, unknown>;
   const right = b as Record<string, unknown>;
-  const keys = Object.keys(left);
-  if (keys.length !== Object.keys(right).length) return false;
-  for (const key of keys) if (!has(right, key) || !sameJson(left[key], right[key])) return false;
-  return true;
+  let count = 0;
+  for (const key in left) {
+    if (!has(left, key)) continue;
+    if (!has(right, key) || !sameJson(left[key], right[key])) return false;
+    count++;
+  }
+  for (const key in right) if (has(right, key) && --count < 0) return false;
+  return count === 0;
 }
 
 export function* firestoreCacheChanges(previous: Cache, next: Cache): Generator<StoreChange | null> {

@@ -322,9 +322,12 @@ export function serializeFirestoreDataCache(cache: Record<string, FirestoreDataT
 // and texts at any depth, lower-cased and joined by a character no typed term
 // holds, so one term never spans two of them. Numbers and booleans are not
 // searched; typed values are searched as their wire markers. Made once per
-// data object: every later term and every re-render only looks it up.
+// collection object, in its layout (below): every later term and every
+// re-render only looks it up. It is kept with the layout and not beside each
+// data object: a weak table of 100,000 documents held the page for tens of
+// milliseconds at every garbage collection, since the engine walks each of a
+// weak table's entries in every one.
 const SEPARATOR = "\u0000";
-const searchTexts = new WeakMap<object, string>();
 
 function collectSearchParts(value: unknown, parts: string[]): void {
   if (typeof value === "string") parts.push(value.toLowerCase());
@@ -343,14 +346,9 @@ function collectSearchParts(value: unknown, parts: string[]): void {
 }
 
 export function searchTextOf(data: DocumentData): string {
-  let text = searchTexts.get(data);
-  if (text === undefined) {
-    const parts: string[] = [];
-    collectSearchParts(data, parts);
-    text = parts.join(SEPARATOR);
-    searchTexts.set(data, text);
-  }
-  return text;
+  const parts: string[] = [];
+  collectSearchParts(data, parts);
+  return parts.join(SEPARATOR);
 }
 
 /**
