@@ -2,7 +2,6 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { InsertTimestampButton } from "../../ui/editors/InsertTimestampButton";
-import { formatTimestampInput } from "../values/display-logic";
 import { geoPointMarker, referenceMarker } from "../values/wire-logic";
 import { FieldTypeSelect, valueTypeIcon } from "./FieldTypeSelect";
 import { geoPointFromDrafts, parseGeoPointText } from "./geo-logic";
@@ -78,10 +77,17 @@ describe("timestamp inputs", () => {
   });
 
   it("TimestampInput without onNow puts now into the caller's draft", () => {
-    const onDraftChange = vi.fn();
-    render(<TimestampInput draft="" onDraftChange={onDraftChange} onCommit={() => {}} ariaLabel="t" />);
-    fireEvent.click(screen.getByRole("button", { name: "Now" }));
-    expect(onDraftChange).toHaveBeenCalledWith(formatTimestampInput(new Date()));
+    // A fixed clock: the real one can cross a second between the click and the check.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(new Date(2025, 4, 6, 7, 8, 9));
+      const onDraftChange = vi.fn();
+      render(<TimestampInput draft="" onDraftChange={onDraftChange} onCommit={() => {}} ariaLabel="t" />);
+      fireEvent.click(screen.getByRole("button", { name: "Now" }));
+      expect(onDraftChange).toHaveBeenCalledWith("2025-05-06, 07:08:09");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("the insert-timestamp popover starts from the time of each opening", async () => {
