@@ -1,4 +1,5 @@
-import { screen, waitFor } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "./foundation/testing/fakeBridge";
 
@@ -7,7 +8,22 @@ const seen = vi.hoisted(() => ({
   version: null as string | null,
   projects: null as string | null,
   failRender: false,
+  roots: [] as Root[],
 }));
+
+// Each test's window is unmounted when it ends: work it queued for later (the first frame's
+// timers, modules loaded once the window is idle) would otherwise render into a torn-down document.
+vi.mock("react-dom/client", async (importOriginal) => {
+  const client = await importOriginal<typeof import("react-dom/client")>();
+  return {
+    ...client,
+    createRoot: (...args: Parameters<typeof client.createRoot>) => {
+      const root = client.createRoot(...args);
+      seen.roots.push(root);
+      return root;
+    },
+  };
+});
 
 vi.mock("./shell/App", () => {
   seen.version = localStorage.getItem("tarnel:storageVersion");
@@ -47,6 +63,7 @@ beforeEach(() => {
   localStorage.setItem("tarnel:projects", JSON.stringify([{ id: "emu:demo", ui: { host: "localhost", port: 4000 } }]));
 });
 afterEach(() => {
+  act(() => seen.roots.splice(0).forEach((root) => root.unmount()));
   seen.failRender = false;
   vi.restoreAllMocks();
   fake?.uninstall();
