@@ -132,24 +132,35 @@ export async function saveSuiteAsCurrent(app, suite) {
   return connectionId;
 }
 
-/** Adds the Emulator UI on `port` on the settings page, or picks it when it is saved, and waits until it is current. */
+/**
+ * Adds the Emulator UI on `port` on the settings page, or picks it when it is saved, and waits until
+ * it is current. The window's own discovery may save the port while the test types it (on a loaded
+ * machine it often ends after the settings page shows): the Add button then says it is already
+ * added, and the port's chip is what is left to press.
+ */
 export async function switchTo(app, page, port, connectionId) {
+  const chip = `[data-testid="settings-emulator-chip-${port}"]`;
   await page.click('[data-testid="nav-settings"]');
   await page.waitFor("#emulator-port");
-  if (!(await app.driver.execute("return document.querySelector(arguments[0]) !== null", [`[data-testid="settings-emulator-chip-${port}"]`]))) {
-    // React reads the field through its value setter and an input event.
-    await app.driver.execute(
-      `const field = document.querySelector("#emulator-port");
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[0]);
-       field.dispatchEvent(new Event("input", { bubbles: true }));`,
-      [String(port)],
-    );
-    await waitFor(() => app.driver.execute('return document.querySelector("[data-testid=settings-add-emulator]")?.disabled === false'), {
-      what: "the Add button to take the port",
-    });
-    await page.click('[data-testid="settings-add-emulator"]');
-  }
-  await page.click(`[data-testid="settings-emulator-chip-${port}"] button`);
+  const next = await waitFor(
+    () =>
+      app.driver.execute(
+        `if (document.querySelector(arguments[0])) return "saved";
+         const field = document.querySelector("#emulator-port");
+         if (!field) return null;
+         if (field.value !== arguments[1]) {
+           // React reads the field through its value setter and an input event.
+           Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[1]);
+           field.dispatchEvent(new Event("input", { bubbles: true }));
+           return null;
+         }
+         return document.querySelector("[data-testid=settings-add-emulator]")?.disabled === false ? "add" : null;`,
+        [chip, String(port)],
+      ),
+    { what: `the Add button to take port ${port}, or its chip to show` },
+  );
+  if (next === "add") await page.click('[data-testid="settings-add-emulator"]');
+  await page.click(`${chip} button`);
   await waitForConnection(app, connectionId);
 }
 
