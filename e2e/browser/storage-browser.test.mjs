@@ -202,18 +202,49 @@ test("a search lists files of several folders flat, each with links to its folde
   const heights = await page.$$eval("tr[data-storage-path]", (rows) => rows.map((r) => r.getBoundingClientRect().height));
   assert.deepEqual(new Set(heights).size, 1, `row heights ${heights}`);
   // Narrowed to one file: the rows kept for the next keystroke are out of sight, below the table's
-  // end, and leave nothing to scroll to.
+  // end, and leave nothing to scroll to. So it is in the layout right after the render that narrows
+  // the table (what a script reading it then sees), and in each frame painted after it.
+  await page.evaluate(() => {
+    const looks = (window.__looksUnderTheLastRow = []);
+    const look = (when) => {
+      const shown = document.querySelectorAll("tr[data-storage-path]");
+      if (shown.length !== 1) return;
+      const last = shown[0].getBoundingClientRect();
+      const under = document.elementFromPoint(last.left + 200, last.bottom + 20)?.closest("tr");
+      const scroller = shown[0].closest(".overflow-auto");
+      looks.push({
+        when,
+        kept: document.querySelectorAll("tbody tr[data-spare-row]").length,
+        under: under ? under.outerHTML.slice(0, 80) : null,
+        overflow: scroller.scrollHeight - scroller.clientHeight,
+      });
+    };
+    const body = document.querySelector("tr[data-storage-path]").closest("tbody");
+    new MutationObserver(() => look("after a render")).observe(body, { childList: true, subtree: true, attributes: true });
+    // A size observer made in a frame runs after the table's own, once its layout is as it will be painted.
+    let frames = 0;
+    const frame = () => {
+      const probe = document.body.appendChild(document.createElement("div"));
+      const sizes = new ResizeObserver(() => {
+        sizes.disconnect();
+        probe.remove();
+        look("as painted");
+      });
+      sizes.observe(probe);
+      if (++frames < 30) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
   await page.getByTestId("filter-input").fill("summary");
   await waitForRows(page, ["docs/archive/2023/summary.txt"], { exact: true });
-  const below = await page.evaluate(() => {
-    const rows = document.querySelectorAll("tbody tr");
-    const last = document.querySelector("tr[data-storage-path]").getBoundingClientRect();
-    const scroller = document.querySelector("tr[data-storage-path]").closest(".overflow-auto");
-    const under = document.elementFromPoint(last.left + 200, last.bottom + 20);
-    return { kept: [...rows].filter((r) => r.hasAttribute("data-spare-row")).length, under: under?.closest("tr") ? under.closest("tr").outerHTML.slice(0, 80) : null, overflow: scroller.scrollHeight - scroller.clientHeight };
-  });
-  assert.ok(below.kept >= 3, `rows kept: ${below.kept}`);
-  assert.deepEqual({ under: below.under, overflow: below.overflow }, { under: null, overflow: 0 });
+  await page.waitForFunction(() => window.__looksUnderTheLastRow.filter((look) => look.when === "as painted").length >= 5, null, { timeout: 15000 });
+  const looks = await page.evaluate(() => window.__looksUnderTheLastRow);
+  assert.ok(looks.some((look) => look.when === "after a render"), JSON.stringify(looks));
+  assert.ok(looks.every((look) => look.kept >= 3), `rows kept: ${JSON.stringify(looks)}`);
+  assert.deepEqual(
+    looks.filter((look) => look.under !== null || look.overflow !== 0),
+    [],
+  );
   await page.getByTestId("filter-input").fill(".txt");
   await waitForRows(page, ["docs/archive/2023/summary.txt", "docs/readme.txt", "docs/report 100% #1.txt", "notes.txt"]);
   const links = row(page, "docs/archive/2023/summary.txt").getByTestId("storage-row-parents").getByRole("button");

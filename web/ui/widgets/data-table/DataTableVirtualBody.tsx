@@ -113,9 +113,11 @@ export function assignRowSlots(previous: ReadonlyMap<string, number>, keys: read
 // table's bottom margin, where the frame around the table clips it away. So no row moves when it
 // is put aside or taken back, and one taken back for the next list only changes what it shows: a
 // row brought back from `display: none`, or moved, is styled and laid out afresh, which costs as
-// much as building it. Each spare row's height is read by an observer, before the frame that
-// shows it is painted. `fillerBelow` is the filler's own height, as drawn.
-function useSpareRowsClipped(body: RefObject<HTMLTableSectionElement | null>, fillerBelow: number) {
+// much as building it. A row put aside counts as one row height until its observer reads its
+// own, before the next frame is painted: the layout is right from the render that puts it aside,
+// for anything that reads it before that frame (a hit test, a scroll height), not only once the
+// observer has run. `fillerBelow` is the filler's own height, as drawn.
+function useSpareRowsClipped(body: RefObject<HTMLTableSectionElement | null>, fillerBelow: number, rowHeight: number) {
   const heights = useRef(new Map<Element, number>());
   const observer = useRef<ResizeObserver | null>(null);
   const filler = useRef(fillerBelow);
@@ -148,7 +150,7 @@ function useSpareRowsClipped(body: RefObject<HTMLTableSectionElement | null>, fi
     }
     for (const row of spare) {
       if (heights.current.has(row)) continue;
-      heights.current.set(row, 0);
+      heights.current.set(row, rowHeight);
       observer.current.observe(row);
     }
     clip.current();
@@ -245,7 +247,7 @@ export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHei
   }
   const fillerBelow = empty ? 0 : (count - 1 - last) * height;
   if (fillerBelow > 0) rows.push(<tr key="after" aria-hidden style={{ height: fillerBelow }} data-virtual-filler="after" />);
-  useSpareRowsClipped(body, fillerBelow);
+  useSpareRowsClipped(body, fillerBelow, height);
   // Focus stays with its item: a focused element whose row now shows another item, or is spare, lets go.
   useLayoutEffect(() => {
     // A spare row goes by its slot, not its item: it shows nothing, so the next rows take spare rows

@@ -318,6 +318,9 @@ describe("DataTable", () => {
     rerender(picks(["dan"]));
     expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["dan"]);
     expect(container.querySelectorAll("tr[data-spare-row]")).toHaveLength(2);
+    // The two kept rows hang below the table's clipped end from this render on, one row height
+    // each, not only once their observer has measured them (it never calls back here).
+    expect(screen.getByRole("table").style.marginBottom).toBe("-80px");
     rerender(picks(["eve", "fay", "gus", "hal"]));
     expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(["eve", "fay", "gus", "hal"]);
     expect(container.querySelectorAll("tr[data-spare-row]")).toHaveLength(0);
