@@ -60,10 +60,16 @@ function oneCopyOfClassVariants(): Plugin {
   };
 }
 
-export default defineConfig({
+// The router's package exports only its development build, which warns through the console
+// (and so into the log) and shows a developer's note in its default error screen; its
+// production build is the same code with those turned off. The build takes that one.
+export const ROUTER_PRODUCTION_BUILD = fileURLToPath(new URL("./node_modules/react-router/dist/production/index.mjs", import.meta.url));
+
+export default defineConfig(({ command }) => ({
   root: webRoot,
   publicDir: fileURLToPath(new URL("./web/public", import.meta.url)),
   plugins: [oneCopyOfClassVariants(), react(), tailwindcss()],
+  resolve: command === "build" ? { alias: [{ find: /^react-router$/, replacement: ROUTER_PRODUCTION_BUILD }] } : {},
   define,
   clearScreen: false,
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
@@ -73,4 +79,4 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
   },
-});
+}));
