@@ -8,6 +8,7 @@ import {
   useTheme,
 } from "./settings";
 import { appStore } from "./storage/appStore";
+import { afterNextPaint } from "./waits";
 
 /** Puts the theme's class on the root element and the body, before the first paint. */
 export function useThemeClass(): void {
@@ -28,19 +29,7 @@ export function useThemeClass(): void {
  */
 export function useFirstFramePainted(): boolean {
   const [painted, setPainted] = useState(false);
-  useEffect(() => {
-    const done = () => setPainted(true);
-    let timer = window.setTimeout(done, FIRST_FRAME_WAIT_MS);
-    // A task queued from a frame's animation callbacks runs once that frame is painted.
-    const frame = requestAnimationFrame(() => {
-      clearTimeout(timer);
-      timer = window.setTimeout(done, 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, []);
+  useEffect(() => afterNextPaint(() => setPainted(true), FIRST_FRAME_WAIT_MS), []);
   return painted;
 }
 

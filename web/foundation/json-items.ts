@@ -4,6 +4,8 @@
 // items is parsed on its own, and the page gets the event loop back between
 // runs, so no piece of the read becomes a long task.
 
+import { whenIdle } from "./waits";
+
 /** How long a run of items may hold the page before the reader lets other work run. */
 export const ITEMS_SLICE_MS = 8;
 /**
@@ -28,11 +30,7 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 // A read in the background waits for the page to have nothing else to do, so what the user asked
 // for (an event, a render, a frame) goes first; a plain timer where the browser has no idle
 // callbacks. Idle moments come about once a frame, so a read the user waits for takes the next task.
-const idleMoment = () =>
-  new Promise<void>((resolve) => {
-    if (typeof requestIdleCallback === "function") requestIdleCallback(() => resolve(), { timeout: IDLE_WAIT_MS });
-    else setTimeout(resolve, 0);
-  });
+const idleMoment = () => new Promise<void>((resolve) => void whenIdle(resolve, { timeoutMs: IDLE_WAIT_MS, fallbackMs: 0 }));
 
 /**
  * Splits the text of one JSON array into runs of whole items as it comes.

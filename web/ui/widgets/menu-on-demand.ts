@@ -1,5 +1,6 @@
 import { type ComponentType, useCallback, useEffect, useRef, useState } from "react";
 import { appLog } from "../../foundation/logging";
+import { whenIdle } from "../../foundation/waits";
 
 export interface MenuOnDemand {
   /** Whether the menu was asked for: from then on the menu with its own trigger stands in the plain trigger's place. */
@@ -80,15 +81,7 @@ const IDLE_WAIT_MS = 1000;
 
 /** Loads `load`'s module once the window is idle after its first frame; a failure is left to the load that needs it. */
 export function usePreloadWhenIdle(load: () => Promise<unknown>): void {
-  useEffect(() => {
-    const run = () => void load().catch(() => {});
-    if (typeof requestIdleCallback === "function") {
-      const id = requestIdleCallback(run, { timeout: IDLE_WAIT_MS });
-      return () => cancelIdleCallback(id);
-    }
-    const timer = setTimeout(run, IDLE_WAIT_MS);
-    return () => clearTimeout(timer);
-  }, [load]);
+  useEffect(() => whenIdle(() => void load().catch(() => {}), { timeoutMs: IDLE_WAIT_MS, fallbackMs: IDLE_WAIT_MS }), [load]);
 }
 
 const arrivedModules = new WeakMap<() => Promise<unknown>, ComponentType<never>>();
