@@ -9,6 +9,7 @@ import { openOnMiddleClick, preventMiddleClickDefault } from "../../shell/tabs/t
 import { OverflowTooltip } from "../../ui/editors/OverflowTooltip";
 import { useContextMenuTrigger, type ContextMenuItem } from "../../ui/widgets/context-menu";
 import { assignRowSlots } from "../../ui/widgets/data-table/DataTableVirtualBody";
+import { rowWindow, useScrollView } from "../../ui/widgets/virtual-window";
 import { HeaderActionButton } from "../../ui/widgets/toolbar";
 import { DEFAULT_DATABASE_ID } from "../cache/cache-atoms";
 import { useCanWrite } from "../can-write";
@@ -20,7 +21,6 @@ import { EMPTY_QUERY_STATE } from "../query/query-logic";
 import { useFirestoreDisplayPrefs } from "../values/display-prefs";
 import { useDocumentMenu } from "./document-actions";
 import { fieldView } from "./field-views";
-import { rowWindow, useScrollView } from "./row-window";
 import { showsCountLine, useNextPageOnScroll, useShownDocuments } from "./shown-documents";
 
 export const ROW_HEIGHT = 32;
@@ -113,8 +113,9 @@ export function DocumentList({ parentPath, selectedDocumentId, onAddDocument, on
   });
 
   // Every row has the height of the moment, so the rows in view follow from the scroll offset
-  // alone, in the render that brings a new list or height.
-  const view = useScrollView(scrollRef);
+  // alone, in the render that brings a new list or height. A scroll draws its rows before the
+  // frame that shows it.
+  const view = useScrollView(scrollRef, { drawScrollsAtOnce: true });
 
   // Another page on live projects when the bottom comes within three rows.
   useNextPageOnScroll(scrollRef, parentPath, shown, rowHeight * 3);

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode, type RefObject } from "react";
+import { rowWindow, useScrollView, type ScrollView, type ScrollViewOptions } from "../virtual-window";
 import { EmptyStateRow, ROW_HEIGHT_PX, SpareRowContext, useTableFrame } from "./DataTable";
 
 export interface DataTableVirtualBodyProps {
@@ -15,59 +16,10 @@ export interface DataTableVirtualBodyProps {
   className?: string;
 }
 
-export interface View {
-  top: number;
-  height: number;
-  /**
-   * The view has just moved by more than its own height (a dragged scrollbar, a long fling):
-   * rows drawn beyond its edges would be gone before they are seen. Clears once it holds still.
-   */
-  leaping: boolean;
-}
-
-// How long the view holds still before a leap counts as over.
-export const LEAP_SETTLE_MS = 120;
-
-// The scroll container's offset and height, followed while it scrolls and resizes.
-// Until the container is known the window's height stands in for its view, so
-// the first frame already shows the first rows.
-export function useContainerView(): View {
+// The scroll container of the table around a body, followed as a list's window needs it.
+export function useContainerView(options?: ScrollViewOptions): ScrollView {
   const { containerRef } = useTableFrame();
-  const [view, setView] = useState<View>(() => ({ top: 0, height: window.innerHeight, leaping: false }));
-  // The table's scroll container attaches its ref after this body's layout
-  // effects have run, so the element is picked up once everything is mounted.
-  useEffect(() => {
-    const container = containerRef.current;
-    if (!container) return;
-    let shown: View | null = null;
-    let settle: ReturnType<typeof setTimeout> | undefined;
-    const update = () => {
-      const top = container.scrollTop;
-      const height = container.clientHeight;
-      if (shown && shown.top === top && shown.height === height) return;
-      const leaping = shown !== null && Math.abs(top - shown.top) > height;
-      const next = { top, height, leaping };
-      shown = next;
-      setView(next);
-      clearTimeout(settle);
-      if (leaping) {
-        settle = setTimeout(() => {
-          shown = { ...next, leaping: false };
-          setView(shown);
-        }, LEAP_SETTLE_MS);
-      }
-    };
-    update();
-    container.addEventListener("scroll", update, { passive: true });
-    const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(update);
-    sizes?.observe(container);
-    return () => {
-      clearTimeout(settle);
-      container.removeEventListener("scroll", update);
-      sizes?.disconnect();
-    };
-  }, [containerRef]);
-  return view;
+  return useScrollView(containerRef, options);
 }
 
 /**
@@ -183,13 +135,14 @@ function RowSlot({ spare, children }: { spare: boolean; children: ReactNode }) {
 export function DataTableVirtualBody({ count, renderRow, rowKey, itemKey, rowHeight, overscan = 10, emptyState, className }: DataTableVirtualBodyProps) {
   const { density } = useTableFrame();
   const height = rowHeight ?? ROW_HEIGHT_PX[density];
-  const view = useContainerView();
+  const view = useContainerView({ tellLeaps: true });
   const margin = view.leaping ? 0 : overscan;
   const body = useRef<HTMLTableSectionElement | null>(null);
   const empty = count === 0;
-  const first = empty ? 0 : Math.max(0, Math.min(count - 1, Math.floor(view.top / height)) - margin);
-  const lastInView = empty ? -1 : Math.min(count - 1, Math.max(0, Math.ceil((view.top + view.height) / height) - 1));
-  const wanted = empty ? -1 : Math.min(count - 1, lastInView + margin);
+  const shownRows = rowWindow(view, height, count, margin);
+  const first = shownRows.first;
+  const lastInView = shownRows.endOfView - 1;
+  const wanted = shownRows.end - 1;
   // While the view stays where it was, rows beyond it that the table did not show before (a
   // first paint, a list that grows) wait for the next frame, so the rows in view are painted first.
   // So do all rows beyond it when the view's last row shows an item no row showed before (another

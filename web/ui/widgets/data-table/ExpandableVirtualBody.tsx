@@ -2,6 +2,7 @@ import { Button, cn } from "@heroui/react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { createContext, Fragment, useContext, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { Tooltip } from "../tooltip";
+import { rowWindow } from "../virtual-window";
 import { EmptyStateRow, ROW_HEIGHT_PX, TABLE_CELL_CLASS, useTableFrame } from "./DataTable";
 import { useContainerView } from "./DataTableVirtualBody";
 
@@ -18,24 +19,6 @@ export interface ExpandableVirtualBodyProps<T> {
 
 // The open item's details row reports its height here.
 const DetailsHeightContext = createContext<(height: number) => void>(() => {});
-
-/** Where rows stand when every row is one height and the open item adds its details' height below it. */
-export function expandableWindow(count: number, rowHeight: number, openIndex: number, detailsHeight: number, view: { top: number; height: number }, overscan: number) {
-  const extra = openIndex >= 0 ? detailsHeight : 0;
-  const offset = (index: number) => index * rowHeight + (openIndex >= 0 && index > openIndex ? extra : 0);
-  const indexAt = (y: number) => {
-    const openEnd = (openIndex + 1) * rowHeight;
-    if (openIndex >= 0 && y >= openEnd + extra) return Math.floor((y - extra) / rowHeight);
-    if (openIndex >= 0 && y >= openEnd) return openIndex;
-    return Math.floor(y / rowHeight);
-  };
-  const first = Math.max(0, Math.min(count - 1, indexAt(view.top)) - overscan);
-  const last = Math.min(count - 1, Math.max(0, indexAt(view.top + view.height - 1)) + overscan);
-  const total = count * rowHeight + extra;
-  const before = offset(first);
-  const after = total - (offset(last) + rowHeight + (last === openIndex ? extra : 0));
-  return { first, last, before, after };
-}
 
 /**
  * A body for long lists of rows of one height where one item at a time may
@@ -56,9 +39,9 @@ export function ExpandableVirtualBody<T>({ items, itemKey, openKey, renderItem, 
     );
   }
   const openIndex = openKey === null ? -1 : items.findIndex((item) => itemKey(item) === openKey);
-  const { first, last, before, after } = expandableWindow(items.length, rowHeight, openIndex, detailsHeight, view, overscan);
+  const { first, end, before, after } = rowWindow(view, rowHeight, items.length, overscan, { index: openIndex, detailsHeight });
   const rows: ReactNode[] = [];
-  for (let index = first; index <= last; index++) {
+  for (let index = first; index < end; index++) {
     const item = items[index]!;
     rows.push(<Fragment key={itemKey(item)}>{renderItem(item)}</Fragment>);
   }

@@ -13,7 +13,6 @@ import {
 } from "./column-sizing";
 import { DataTable, DataTableBody, DataTableCell, DataTableColumn, DataTableHeader, DataTableRow, TABLE_CELL_CLASS } from "./DataTable";
 import { assignRowSlots, DataTableVirtualBody } from "./DataTableVirtualBody";
-import { expandableWindow } from "./ExpandableVirtualBody";
 import { tableTooltip } from "./TableTooltip";
 import { useColumnLayout } from "./use-column-layout";
 
@@ -369,6 +368,26 @@ describe("DataTable", () => {
     expect(screen.getAllByTestId("row").map((r) => r.dataset.name)).toEqual(list(15));
   });
 
+  it("follows its scroll container once, however often the table renders again", async () => {
+    stubLayout(1000, 400);
+    const observe = vi.spyOn(ResizeObserver.prototype, "observe");
+    const scrolls = vi.spyOn(HTMLElement.prototype, "addEventListener");
+    const list = (prefix: string) => Array.from({ length: 100 }, (_, i) => `${prefix}${i}`);
+    const { rerender } = render(<NamesTable names={list("a")} />, { wrapper: wrap().wrapper });
+    await waitFor(() => expect(screen.getAllByTestId("row")).toHaveLength(20));
+    const scroller = screen.getByRole("table").parentElement!.parentElement!;
+    const followers = () => [
+      observe.mock.calls.filter(([element]) => element === scroller).length,
+      scrolls.mock.contexts.filter((element, i) => element === scroller && scrolls.mock.calls[i][0] === "scroll").length,
+    ];
+    const first = followers();
+    for (const prefix of ["b", "c", "d"]) rerender(<NamesTable names={list(prefix)} />);
+    await waitFor(() => expect(screen.getAllByTestId("row")[19].dataset.name).toBe("d19"));
+    expect(followers()).toEqual(first);
+    observe.mockRestore();
+    scrolls.mockRestore();
+  });
+
   it("rows that stand in place also draw another list's rows in view first", async () => {
     stubLayout(1000, 400);
     const list = (prefix: string) => Array.from({ length: 100 }, (_, i) => `${prefix}${i}`);
@@ -425,24 +444,5 @@ describe("useColumnLayout", () => {
     const { result } = renderHook(() => useColumnLayout(undefined, ["a", "b"]), { wrapper: wrap().wrapper });
     act(() => result.current.setColumnVisible("a", false));
     expect(result.current.visibleColumnIds).toEqual(["a", "b"]);
-  });
-});
-
-describe("the window of an expandable body", () => {
-  // 100 rows of 32 px, a view of 320 px, no overscan unless given.
-  it.each([
-    ["at the top, nothing open", -1, 0, 0, 0, { first: 0, last: 9, before: 0, after: 90 * 32 }],
-    ["scrolled, nothing open", -1, 0, 640, 0, { first: 20, last: 29, before: 640, after: 70 * 32 }],
-    ["an open row above the view pushes it down", 2, 300, 640, 0, { first: 10, last: 20, before: 10 * 32 + 300, after: 79 * 32 }],
-    ["the open details fill the view", 5, 1000, 300, 0, { first: 5, last: 5, before: 160, after: 94 * 32 }],
-    ["an open row below the view changes nothing", 50, 300, 0, 0, { first: 0, last: 9, before: 0, after: 90 * 32 + 300 }],
-    ["overscan on both sides, within the list", -1, 0, 64, 3, { first: 0, last: 14, before: 0, after: 85 * 32 }],
-    ["past the end", -1, 0, 99 * 32, 0, { first: 99, last: 99, before: 99 * 32, after: 0 }],
-  ])("%s", (_name, openIndex, details, top, overscan, expected) => {
-    const window = expandableWindow(100, 32, openIndex, details, { top, height: 320 }, overscan);
-    expect(window).toEqual(expected);
-    // The rows shown and the fillers always add up to the whole list.
-    const shown = (window.last - window.first + 1) * 32 + (openIndex >= window.first && openIndex <= window.last ? details : 0);
-    expect(window.before + shown + window.after).toBe(100 * 32 + (openIndex >= 0 ? details : 0));
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rowWindow } from "./row-window";
+import { rowWindow } from "./virtual-window";
 
 describe("the rows a list of one row height draws", () => {
   it.each([
@@ -23,7 +23,11 @@ describe("the rows a list of one row height draws", () => {
     ["no overscan", { top: 32_000, height: 400 }, 32, 100_000, 0, { first: 1000, end: 1013 }],
     ["a view of no height yet", { top: 0, height: 0 }, 32, 100, 10, { first: 0, end: 11 }],
   ])("%s", (_, view, rowHeight, count, overscan, expected) => {
-    expect(rowWindow(view, rowHeight, count, overscan)).toEqual(expected);
+    const window = rowWindow(view, rowHeight, count, overscan);
+    expect(window).toMatchObject(expected);
+    // The fillers keep the height of the rows not drawn.
+    expect(window.before).toBe(window.first * rowHeight);
+    expect(window.after).toBe((count - window.end) * rowHeight);
   });
 
   it("holds every row the view shows, and at most the overscan beyond it on each side", () => {
@@ -31,10 +35,11 @@ describe("the rows a list of one row height draws", () => {
       for (const count of [1, 2, 13, 14, 1000]) {
         for (const height of [31, 400, 10_000]) {
           for (let top = 0; top <= count * rowHeight + 100; top += 7) {
-            const { first, end } = rowWindow({ top, height }, rowHeight, count, 10);
+            const { first, end, firstInView, endOfView } = rowWindow({ top, height }, rowHeight, count, 10);
             // Where the browser keeps the view: never past the list's end.
             const shownTop = Math.max(0, Math.min(top, count * rowHeight - height));
             const inView = Array.from({ length: count }, (_, row) => row).filter((row) => row * rowHeight < shownTop + height && (row + 1) * rowHeight > shownTop);
+            expect([firstInView, endOfView - 1]).toEqual([inView[0], inView[inView.length - 1]]);
             expect(first).toBeLessThanOrEqual(inView[0]);
             expect(end).toBeGreaterThan(inView[inView.length - 1]);
             expect(inView[0] - first).toBeLessThanOrEqual(10);
@@ -44,6 +49,35 @@ describe("the rows a list of one row height draws", () => {
           }
         }
       }
+    }
+  });
+});
+
+describe("the rows a list draws where one open item adds its details below its row", () => {
+  // 100 rows of 32 px, a view of 320 px, no overscan unless given.
+  it.each([
+    ["at the top, nothing open", -1, 0, 0, 0, { first: 0, end: 10, before: 0, after: 90 * 32 }],
+    ["scrolled, nothing open", -1, 0, 640, 0, { first: 20, end: 30, before: 640, after: 70 * 32 }],
+    ["an open row above the view pushes it down", 2, 300, 640, 0, { first: 10, end: 21, before: 10 * 32 + 300, after: 79 * 32 }],
+    ["the open details fill the view", 5, 1000, 300, 0, { first: 5, end: 6, before: 160, after: 94 * 32 }],
+    ["an open row below the view changes nothing", 50, 300, 0, 0, { first: 0, end: 10, before: 0, after: 90 * 32 + 300 }],
+    ["overscan on both sides, within the list", -1, 0, 64, 3, { first: 0, end: 15, before: 0, after: 85 * 32 }],
+    // The list shrank under the view: it draws the list's end, where the browser puts the view.
+    ["past the end", -1, 0, 99 * 32, 0, { first: 90, end: 100, before: 90 * 32, after: 0 }],
+    ["past the end, with the last row open and its details filling the view", 99, 300, 200 * 32, 0, { first: 99, end: 100, before: 99 * 32, after: 0 }],
+    ["an open item past the end of the list counts as none", 120, 300, 640, 0, { first: 20, end: 30, before: 640, after: 70 * 32 }],
+  ])("%s", (_name, openIndex, details, top, overscan, expected) => {
+    const window = rowWindow({ top, height: 320 }, 32, 100, overscan, { index: openIndex, detailsHeight: details });
+    expect(window).toMatchObject(expected);
+    // The rows shown and the fillers always add up to the whole list.
+    const open = openIndex < 100 ? openIndex : -1;
+    const shown = (window.end - window.first) * 32 + (open >= window.first && open < window.end ? details : 0);
+    expect(window.before + shown + window.after).toBe(100 * 32 + (open >= 0 ? details : 0));
+  });
+
+  it("with nothing open, draws what a list without open items draws", () => {
+    for (let top = 0; top < 100 * 32; top += 13) {
+      expect(rowWindow({ top, height: 320 }, 32, 100, 5, { index: -1, detailsHeight: 400 })).toEqual(rowWindow({ top, height: 320 }, 32, 100, 5));
     }
   });
 });
