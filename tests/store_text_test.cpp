@@ -175,4 +175,26 @@ TEST(StorePlugin, AFileReadAheadIsWhatItsFirstLoadFinds) {
 TEST(BridgeRules, AnAnswerGivenAsTextGoesIntoTheReplyAsItIs) {
   EXPECT_EQ(tarnel::framework::encode_reply(CommandResult::ok_json_text("[{\"a\":1},true]"), 7),
             "{\"id\":7,\"ok\":true,\"value\":[{\"a\":1},true]}");
+  EXPECT_EQ(tarnel::framework::encode_reply(CommandResult::ok_json_text("[1,true]"), 999999999999999),
+            "{\"id\":999999999999999,\"ok\":true,\"value\":[1,true]}");
+  EXPECT_EQ(tarnel::framework::encode_reply(CommandResult::ok_json_text("[1,true]")), "{\"ok\":true,\"value\":[1,true]}");
+}
+
+TEST(BridgeRules, ALargeStoredValueBecomesTheReplyInTheBufferTheStoreMadeForIt) {
+  // The store answers a value of megabytes with room at its end, and the bridge
+  // writes the reply around it there: the value is not copied a second time.
+  tarnel::test::TempHome home;
+  auto folders = home.folders();
+  fs::create_directories(folders.data);
+  const std::string large = "[\"" + std::string(1 << 20, 'x') + "\"]";
+  tarnel::test::write_text(folders.data / "store.json", "{\"cache\": " + large + "}");
+  Store store(folders.data / "store.json", Json::object(), false);
+  ASSERT_EQ(store.reload(), std::nullopt);
+  std::optional<std::string> text = store.get_text("cache", "[", ",true]");
+  ASSERT_TRUE(text);
+  EXPECT_GE(text->capacity(), text->size() + tarnel::framework::kReplyRoom);
+  const char* buffer = text->data();
+  const std::string reply = tarnel::framework::encode_reply(CommandResult::ok_json_text(std::move(*text)), 999999999999999);
+  EXPECT_EQ(reply.data(), buffer);
+  EXPECT_EQ(reply, "{\"id\":999999999999999,\"ok\":true,\"value\":[" + large + ",true]}");
 }

@@ -264,8 +264,8 @@ std::optional<int> App::exit_requested() const {
   return code < 0 ? std::nullopt : std::optional<int>(code);
 }
 
-void App::answer(const platform::Responder& respond, const Json& id, const CommandResult& result) {
-  respond(encode_reply(result, id));
+void App::answer(const platform::Responder& respond, const Json& id, CommandResult result) {
+  respond(encode_reply(std::move(result), id));
 }
 
 void App::dispatch(const std::string& label, std::string_view page_uri, std::string_view message,

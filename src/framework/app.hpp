@@ -123,7 +123,7 @@ class App {
 
   void dispatch(const std::string& label, std::string_view page_uri, std::string_view message,
                 platform::Responder respond);
-  void answer(const platform::Responder& respond, const Json& id, const CommandResult& result);
+  void answer(const platform::Responder& respond, const Json& id, CommandResult result);
 
   std::shared_ptr<const ApplicationContext> context_;
   AppPaths paths_;

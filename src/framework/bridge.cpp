@@ -253,9 +253,9 @@ bool has_bridge_key(const PageCall& call, const std::string& key) {
   return !key.empty() && call.key.size() == key.size() && sodium_memcmp(call.key.data(), key.data(), key.size()) == 0;
 }
 
-std::string encode_reply(const CommandResult& result, const Json& id) {
+std::string encode_reply(CommandResult result, const Json& id) {
   // Written member by member: a large value is dumped once, and one the
-  // command answered as text is copied once, as it is. A whole-number id and
+  // command answered as text is taken as it is. A whole-number id and
   // an error text of plain printable ASCII are their own JSON form, so they
   // skip the serializer (they are most answers' only parts).
   const auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
@@ -268,11 +268,18 @@ std::string encode_reply(const CommandResult& result, const Json& id) {
   } else if (!id.is_null()) {
     id_text = dump(id);
   }
+  if (result.is_ok() && result.json_text()) {
+    // The members before the answer go in front of it, in its buffer when it has the room.
+    std::string reply = result.take_json_text();
+    std::string head = "{";
+    if (!id.is_null()) head.append("\"id\":").append(id_text).append(",");
+    reply.insert(0, head.append("\"ok\":true,\"value\":"));
+    reply += '}';
+    return reply;
+  }
   std::string value;
   std::string_view member = "\"ok\":true,\"value\":";
-  if (result.is_ok() && result.json_text()) {
-    // copied below, as it is
-  } else if (result.is_ok()) {
+  if (result.is_ok()) {
     value = dump(result.value());
   } else {
     member = "\"ok\":false,\"error\":";
@@ -283,12 +290,11 @@ std::string encode_reply(const CommandResult& result, const Json& id) {
     });
     value = plain ? '"' + text + '"' : dump(Json(text));
   }
-  const std::string_view value_text = result.is_ok() && result.json_text() ? *result.json_text() : value;
   std::string out;
-  out.reserve(id_text.size() + member.size() + value_text.size() + 8);
+  out.reserve(id_text.size() + member.size() + value.size() + 8);
   out += '{';
   if (!id.is_null()) out.append("\"id\":").append(id_text).append(",");
-  return out.append(member).append(value_text).append("}");
+  return out.append(member).append(value).append("}");
 }
 
 std::string encode_event(const std::string& event, const Json& payload) {

@@ -57,7 +57,9 @@ std::optional<PageCall> read_any_page_call(std::string_view message);
 bool has_bridge_key(const PageCall& call, const std::string& key);
 
 // The answer to a call; a call's number other than null is carried as "id".
-std::string encode_reply(const CommandResult& result, const Json& id = nullptr);
+// An answer given as text becomes the reply in its own buffer, which holds it
+// without a copy when it left kReplyRoom.
+std::string encode_reply(CommandResult result, const Json& id = nullptr);
 std::string encode_event(const std::string& event, const Json& payload);
 
 // Letters, digits, "-", "/", ":" and "_"; not empty.

@@ -12,6 +12,11 @@ namespace tarnel::framework {
 
 using Json = nlohmann::json;
 
+// The room a command leaves at the end of a large answer given as text: the
+// bridge then puts the reply's own members around it in the same buffer
+// instead of copying the answer into a new one.
+inline constexpr std::size_t kReplyRoom = 64;
+
 class CommandResult {
  public:
   static CommandResult ok(Json value = nullptr) { return CommandResult(std::move(value), {}, true); }
@@ -31,6 +36,12 @@ class CommandResult {
     return value_;
   }
   const std::optional<std::string>& json_text() const { return text_; }
+  // The text answer itself, moved out; the result keeps none.
+  std::string take_json_text() {
+    std::string text = text_ ? std::move(*text_) : std::string();
+    text_.reset();
+    return text;
+  }
   const std::string& error_text() const { return error_; }
 
  private:

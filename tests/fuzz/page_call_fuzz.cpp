@@ -35,6 +35,12 @@ void fuzz_reply(std::string_view text) {
   if (encode_reply(CommandResult::error(error), id) != "{\"id\":" + dump(id) + ",\"ok\":false,\"error\":" + dump(Json(error)) + "}") {
     __builtin_trap();
   }
+  // An answer given as text is put into the reply as it is, in its own buffer or not.
+  std::string answer(text);
+  if (text.size() % 2) answer.reserve(answer.size() + kReplyRoom);
+  if (encode_reply(CommandResult::ok_json_text(std::move(answer)), id) != "{\"id\":" + dump(id) + ",\"ok\":true,\"value\":" + error + "}") {
+    __builtin_trap();
+  }
 }
 
 }  // namespace

@@ -138,8 +138,9 @@ std::optional<std::string> Store::get_text(const std::string& key, std::string_v
                                            std::string_view after) const {
   const auto wrapped = [&](std::string_view text) {
     std::string out;
-    out.reserve(before.size() + text.size() + after.size());
-    return out.append(before).append(text).append(after);
+    out.reserve(before.size() + text.size() + after.size() + kReplyRoom);
+    out.append(before).append(text).append(after);
+    return out;  // moved: returning the append chain would copy the text once more
   };
   std::lock_guard lock(mutex_);
   if (auto text = unread_.find(key); text != unread_.end()) return wrapped(text->second);

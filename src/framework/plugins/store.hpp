@@ -47,7 +47,7 @@ class Store {
   std::optional<Json> get(const std::string& key) const;
   // The value of `key` as compact JSON text, between `before` and `after`: a
   // value not used since the file was read is answered as read, without being
-  // built, and copied once.
+  // built, and copied once, leaving kReplyRoom for the bridge.
   std::optional<std::string> get_text(const std::string& key, std::string_view before = {},
                                       std::string_view after = {}) const;
   std::optional<std::string> set(const std::string& key, Json value);
