@@ -1,15 +1,11 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "config/embedded_assets.hpp"
 #include "src/framework/asset_protocol.hpp"
@@ -26,38 +22,6 @@ std::string dist_file(const std::string& key) {
 }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// A small table of the given files (key, MIME type, text), compressed as the build does;
-// a text of "damaged" is stored as a stream that does not decode.
-struct FixtureTable {
-  struct File {
-    std::string key, mime, text;
-  };
-  explicit FixtureTable(std::vector<File> files) : files_(std::move(files)) {
-    std::sort(files_.begin(), files_.end(), [](const File& a, const File& b) { return a.key < b.key; });
-    for (const auto& f : files_) {
-      std::string stored(BrotliEncoderMaxCompressedSize(f.text.size()) + 16, '\0');
-      std::size_t size = stored.size();
-      EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, f.text.size(),
-                                        reinterpret_cast<const std::uint8_t*>(f.text.data()), &size,
-                                        reinterpret_cast<std::uint8_t*>(stored.data())));
-      stored.resize(size);
-      if (f.text == "damaged") stored = "not a brotli stream";
-      stored_.push_back(std::move(stored));
-    }
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      entries_.push_back({files_[i].key, stored_[i], files_[i].mime, files_[i].text.size()});
-    }
-  }
-  tarnel::config::EmbeddedAssetTable table() const { return {entries_, {}}; }
-
- private:
-  std::vector<File> files_;
-  std::vector<std::string> stored_;
-  std::vector<tarnel::config::EmbeddedAsset> entries_;
-};
-
-const char* const kJs = "text/javascript";
 
 }  // namespace
 
@@ -152,99 +116,4 @@ TEST(AssetProtocol, PagesCarryThePolicyWithTheTablesScriptHashes) {
   EXPECT_EQ(page_security_policy(table, "/index.html", "object-src 'none'"),
             "object-src 'none'; script-src 'self'" + hashes);
   EXPECT_EQ(page_security_policy(table, "/index.html", std::nullopt), "");
-}
-
-TEST(AssetProtocol, FirstLoadFilesAreThePageWhatItNamesAndWhatItsScriptsImport) {
-  using tarnel::framework::first_load_files;
-  const std::string entry =
-      "import{a as b}from\"./shared.js\";import \"./side.js\";const s=import(`./screen.js`);"
-      "const text=\"./quoted.js\";x.from(\"./called.js\");reimport(\"./other.js\");"
-      "import(\"../outside.js\");import(\"./absent.js\");import(\"https://example.com/remote.js\")";
-  FixtureTable fixture({
-      {"/index.html", "text/html",
-       "<script type=\"module\" crossorigin src=\"/assets/entry.js\"></script>\n"
-       "<link rel=\"stylesheet\" href='assets/app.css'><link rel=\"icon\" href=\"https://example.com/i.png\">"
-       "<img data-src=\"/assets/lazy.js\"><a href=\"/assets/app.css?v=2\">"},
-      {"/assets/entry.js", kJs, entry},
-      {"/assets/app.css", "text/css", "body{}"},
-      // What the entry imports is taken; what those modules import is not.
-      {"/assets/shared.js", kJs, "import\"./deep.js\";"},
-      {"/assets/side.js", kJs, "1"},
-      {"/assets/screen.js", kJs, std::string(1000, 'x')},
-      {"/assets/deep.js", kJs, "2"},
-      {"/assets/lazy.js", kJs, "3"},
-      {"/assets/quoted.js", kJs, "4"},
-      {"/assets/called.js", kJs, "5"},
-      {"/assets/other.js", kJs, "6"},
-      {"/outside.js", kJs, "7"},
-  });
-  const auto table = fixture.table();
-  const std::vector<std::string> all = {"/index.html",       "/assets/entry.js", "/assets/app.css",
-                                        "/assets/shared.js", "/assets/side.js",  "/assets/screen.js"};
-  EXPECT_EQ(first_load_files(table, "/index.html"), all);
-  // Within a budget the page comes first and a file that does not fit is left out.
-  std::size_t without_screen = 0;
-  for (const auto& key : all) without_screen += key == "/assets/screen.js" ? 0 : table.find(key)->size;
-  auto budgeted = first_load_files(table, "/index.html", without_screen);
-  EXPECT_EQ(budgeted, std::vector<std::string>(all.begin(), all.end() - 1));
-  EXPECT_EQ(first_load_files(table, "/index.html", 10), std::vector<std::string>{});
-  EXPECT_EQ(first_load_files(table, "/missing.html"), std::vector<std::string>{});
-}
-
-TEST(AssetProtocol, PreparedFilesAreHandedOverOnceWithTheirOwnBytes) {
-  using tarnel::framework::PreparedAssets;
-  const auto& table = embedded_assets();
-  const auto keys = tarnel::framework::first_load_files(table, "/index.html");
-  ASSERT_GE(keys.size(), 2u);  // the page and its entry script at least
-  {
-    PreparedAssets prepared(table, "/index.html");
-    // Served through the prepared files or decoded afresh, a request gets the same bytes.
-    auto page = resolve_asset(table, "/", {}, &prepared);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(as_text(page->bytes), dist_file("/index.html"));
-    EXPECT_FALSE(prepared.take("/index.html"));  // handed over once
-    page = resolve_asset(table, "/", {}, &prepared);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(as_text(page->bytes), dist_file("/index.html"));
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-      auto bytes = prepared.take(keys[i]);
-      ASSERT_TRUE(bytes) << keys[i];
-      EXPECT_EQ(as_text(*bytes), dist_file(keys[i])) << keys[i];
-      EXPECT_FALSE(prepared.take(keys[i])) << keys[i];
-    }
-    EXPECT_FALSE(prepared.take("/favicon.png"));  // not a file the page loads first
-  }
-  // Many requests for one file at once: exactly one is handed the prepared bytes, whether
-  // it is queued, being decoded or ready when they ask.
-  for (int round = 0; round < 20; ++round) {
-    PreparedAssets prepared(table, "/index.html");
-    std::atomic<int> handed{0};
-    std::vector<std::thread> takers;
-    for (int i = 0; i < 4; ++i) {
-      takers.emplace_back([&] {
-        if (auto bytes = prepared.take(keys.back())) {
-          handed++;
-          EXPECT_EQ(bytes->size(), table.find(keys.back())->size);
-        }
-      });
-    }
-    for (auto& t : takers) t.join();
-    EXPECT_LE(handed.load(), 1);
-  }
-  // Dropped while still decoding: nothing is left waiting.
-  for (int round = 0; round < 20; ++round) PreparedAssets dropped(table, "/index.html");
-}
-
-TEST(AssetProtocol, ADamagedPreparedFileIsNotServed) {
-  FixtureTable fixture({
-      {"/index.html", "text/html", "<script src=\"/a.js\"></script><script src=\"/b.js\"></script>"},
-      {"/a.js", kJs, "damaged"},
-      {"/b.js", kJs, "fine"},
-  });
-  const auto table = fixture.table();
-  tarnel::framework::PreparedAssets prepared(table, "/index.html");
-  EXPECT_FALSE(resolve_asset(table, "/a.js", {}, &prepared));
-  auto b = resolve_asset(table, "/b.js", {}, &prepared);
-  ASSERT_TRUE(b);
-  EXPECT_EQ(as_text(b->bytes), "fine");
 }

@@ -373,10 +373,8 @@ std::variant<std::unique_ptr<App>, BuildFailure, BuildExit> AppBuilder::build(
   app->check_ = std::move(options.check);
   const ApplicationContext* context = app->context_.get();
   if (!app->serve_) {
-    // Decoded while the display, the window and the web process start, which takes far longer.
-    auto prepared = std::make_shared<PreparedAssets>(context->asset_table(), "/index.html");
-    app->serve_ = [context, prepared](std::string_view path) -> std::optional<platform::SchemeResponse> {
-      auto asset = resolve_asset(context->asset_table(), path, {}, prepared.get());
+    app->serve_ = [context](std::string_view path) -> std::optional<platform::SchemeResponse> {
+      auto asset = resolve_asset(context->asset_table(), path);
       if (!asset) return std::nullopt;
       std::string policy;
       if (asset->mime.rfind("text/html", 0) == 0) {
