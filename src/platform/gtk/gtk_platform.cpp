@@ -36,7 +36,13 @@ struct GtkAppWindow {
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
+  // A new window is mapped once its page has committed (see create_window); until then this
+  // timer stands by in case the page never gets that far.
+  guint show_fallback = 0;
 };
+
+// Longest wait for a new window's page before the window is shown anyway.
+constexpr guint kShowFallbackMs = 1000;
 
 gboolean run_posted(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
@@ -323,7 +329,14 @@ class GtkPlatform : public Platform {
     }
     if (options.maximized) gtk_window_maximize(window);
     if (options.fullscreen) gtk_window_fullscreen(window);
-    if (options.visible) gtk_widget_show(w->window);
+    // Mapping the window and drawing its first frame take the main thread for tens of
+    // milliseconds, while the page cannot go on until this thread answers its first
+    // requests (the response's approval, then its scripts). So a visible window is
+    // shown once its page has committed, when the page is busy with its scripts; by
+    // the time it has anything to paint, the window is on the screen.
+    if (options.visible) {
+      w->show_fallback = g_timeout_add(kShowFallbackMs, on_show_fallback, w);
+    }
     return std::nullopt;
   }
 
@@ -335,7 +348,7 @@ class GtkPlatform : public Platform {
     GtkWindow* window = GTK_WINDOW(w->window);
     WindowState s;
     s.focused = gtk_window_is_active(window);
-    s.visible = gtk_widget_get_visible(w->window);
+    s.visible = gtk_widget_get_visible(w->window) || w->show_fallback != 0;
     s.minimized = w->minimized;
     s.maximized = w->maximized;
     s.fullscreen = w->fullscreen;
@@ -358,6 +371,11 @@ class GtkPlatform : public Platform {
     GtkAppWindow* w = find(label);
     if (!w) return "window not found: " + label;
     GtkWindow* window = GTK_WINDOW(w->window);
+    // Any of these settles whether the window shows; a deferred first showing is not left to undo it.
+    if (action == WindowAction::show || action == WindowAction::hide || action == WindowAction::focus ||
+        action == WindowAction::destroy) {
+      cancel_deferred_show(w);
+    }
     switch (action) {
       case WindowAction::show: gtk_widget_show(w->window); break;
       case WindowAction::hide: gtk_widget_hide(w->window); break;
@@ -797,6 +815,25 @@ class GtkPlatform : public Platform {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
     auto* w = static_cast<GtkAppWindow*>(data);
     if (load == WEBKIT_LOAD_STARTED) w->platform->host_->page_loading(w->label);
+    // A page that fails before committing still finishes.
+    if ((load == WEBKIT_LOAD_COMMITTED || load == WEBKIT_LOAD_FINISHED) && w->show_fallback) show_deferred(w);
+  }
+
+  static void cancel_deferred_show(GtkAppWindow* w) {
+    if (w->show_fallback) g_source_remove(w->show_fallback);
+    w->show_fallback = 0;
+  }
+
+  static void show_deferred(GtkAppWindow* w) {
+    cancel_deferred_show(w);
+    gtk_widget_show(w->window);
+  }
+
+  static gboolean on_show_fallback(gpointer data) {
+    auto* w = static_cast<GtkAppWindow*>(data);
+    w->show_fallback = 0;  // this source ends with this call
+    gtk_widget_show(w->window);
+    return G_SOURCE_REMOVE;
   }
 
   // The automation session ends by closing its view; the window goes with it.
@@ -817,6 +854,7 @@ class GtkPlatform : public Platform {
     GtkPlatform* self = w->platform;
     std::string label = w->label;
     if (self->automation_view_ == w->view) self->automation_view_ = nullptr;
+    cancel_deferred_show(w);
     // Nothing of the dying window may call back into the freed record.
     g_signal_handlers_disconnect_by_data(w->window, w);
     g_signal_handlers_disconnect_by_data(w->view, w);
