@@ -60,6 +60,29 @@ function oneCopyOfClassVariants(): Plugin {
   };
 }
 
+export const FIRST_SCREEN_MODULE = fileURLToPath(new URL("./web/first-screen.ts", import.meta.url));
+
+// The entry imports the first screen's modules as soon as it runs, but it runs only once it and
+// the page's style sheet are in and parsed. The page names that module itself, so the window asks
+// for it with the entry and has it fetched and parsed by the time the entry imports it.
+export function preloadFirstScreen(): Plugin {
+  return {
+    name: "tarnel-preload-first-screen",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        if (!context.bundle) return [];
+        const chunk = Object.values(context.bundle).find(
+          (output) => output.type === "chunk" && output.facadeModuleId === FIRST_SCREEN_MODULE,
+        );
+        if (!chunk) throw new Error(`the build has no chunk for ${FIRST_SCREEN_MODULE}`);
+        const href = `/${chunk.fileName}`;
+        return [{ tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href }, injectTo: "head" }];
+      },
+    },
+  };
+}
+
 // The router's package exports only its development build, which warns through the console
 // (and so into the log) and shows a developer's note in its default error screen; its
 // production build is the same code with those turned off. The build takes that one.
@@ -68,7 +91,7 @@ export const ROUTER_PRODUCTION_BUILD = fileURLToPath(new URL("./node_modules/rea
 export default defineConfig(({ command }) => ({
   root: webRoot,
   publicDir: fileURLToPath(new URL("./web/public", import.meta.url)),
-  plugins: [oneCopyOfClassVariants(), react(), tailwindcss()],
+  plugins: [oneCopyOfClassVariants(), react(), tailwindcss(), preloadFirstScreen()],
   resolve: command === "build" ? { alias: [{ find: /^react-router$/, replacement: ROUTER_PRODUCTION_BUILD }] } : {},
   define,
   clearScreen: false,
