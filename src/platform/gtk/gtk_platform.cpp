@@ -36,8 +36,8 @@ struct GtkAppWindow {
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
-  // A new window is mapped once its page has committed (see create_window); until then this
-  // timer stands by in case the page never gets that far.
+  // A new window is mapped once its page has loaded (see create_window); until then this
+  // timer stands by in case the page takes too long.
   guint show_fallback = 0;
 };
 
@@ -329,11 +329,11 @@ class GtkPlatform : public Platform {
     }
     if (options.maximized) gtk_window_maximize(window);
     if (options.fullscreen) gtk_window_fullscreen(window);
-    // Mapping the window and drawing its first frame take the main thread for tens of
+    // Mapping the window and drawing its first frames take the main thread for tens of
     // milliseconds, while the page cannot go on until this thread answers its first
-    // requests (the response's approval, then its scripts). So a visible window is
-    // shown once its page has committed, when the page is busy with its scripts; by
-    // the time it has anything to paint, the window is on the screen.
+    // requests (the response's approval, then its scripts and style sheet). So a visible
+    // window is shown once its page has loaded them, while the page is busy with its
+    // modules; by the time it has anything to paint, the window is on the screen.
     if (options.visible) {
       w->show_fallback = g_timeout_add(kShowFallbackMs, on_show_fallback, w);
     }
@@ -815,8 +815,8 @@ class GtkPlatform : public Platform {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
     auto* w = static_cast<GtkAppWindow*>(data);
     if (load == WEBKIT_LOAD_STARTED) w->platform->host_->page_loading(w->label);
-    // A page that fails before committing still finishes.
-    if ((load == WEBKIT_LOAD_COMMITTED || load == WEBKIT_LOAD_FINISHED) && w->show_fallback) show_deferred(w);
+    // A page that fails to load finishes too.
+    if (load == WEBKIT_LOAD_FINISHED && w->show_fallback) show_deferred(w);
   }
 
   static void cancel_deferred_show(GtkAppWindow* w) {
