@@ -254,26 +254,6 @@ class GtkPlatform : public Platform {
     w->platform = this;
     w->label = options.label;
 
-    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* window = GTK_WINDOW(w->window);
-    gtk_window_set_title(window, options.title.c_str());
-    gtk_window_set_default_size(window, options.width, options.height);
-    gtk_window_set_resizable(window, options.resizable ? TRUE : FALSE);
-    gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
-    if (options.min_width > 0 || options.min_height > 0) {
-      GdkGeometry geometry{};
-      geometry.min_width = options.min_width;
-      geometry.min_height = options.min_height;
-      gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    }
-    if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (GdkPixbuf* icon = pixbuf_from_rgba(options.icon_rgba, options.icon_width, options.icon_height)) {
-      gtk_window_set_icon(window, icon);
-      g_object_unref(icon);
-    }
-    if (options.x && options.y) gtk_window_move(window, *options.x, *options.y);
-    gtk_widget_set_name(w->window, options.label.c_str());
-
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     static const char* const kOwnPages[] = {"tarnel://*/*", nullptr};
     for (const auto& source : options.page_scripts) {
@@ -297,6 +277,31 @@ class GtkPlatform : public Platform {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
+    // The page starts loading before the window around it is built: starting the web process
+    // takes a while, and the window is made meanwhile (the page shows it once it has loaded).
+    order_.push_back(options.label);
+    windows_.emplace(options.label, std::move(owned));
+    webkit_web_view_load_uri(w->view, options.url.c_str());
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(w->window);
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_window_set_default_size(window, options.width, options.height);
+    gtk_window_set_resizable(window, options.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
+    if (options.min_width > 0 || options.min_height > 0) {
+      GdkGeometry geometry{};
+      geometry.min_width = options.min_width;
+      geometry.min_height = options.min_height;
+      gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (GdkPixbuf* icon = pixbuf_from_rgba(options.icon_rgba, options.icon_width, options.icon_height)) {
+      gtk_window_set_icon(window, icon);
+      g_object_unref(icon);
+    }
+    if (options.x && options.y) gtk_window_move(window, *options.x, *options.y);
+    gtk_widget_set_name(w->window, options.label.c_str());
+
     w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(w->window), w->box);
     gtk_box_pack_end(GTK_BOX(w->box), view, TRUE, TRUE, 0);
@@ -312,9 +317,6 @@ class GtkPlatform : public Platform {
     g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_state), w);
 
-    order_.push_back(options.label);
-    windows_.emplace(options.label, std::move(owned));
-    webkit_web_view_load_uri(w->view, options.url.c_str());
     // GTK 3 has no theme variant per window: the application's preference goes
     // to every window when it is realized. Setting it reloads the theme (tens of
     // milliseconds) even when the value stays the same, so it is set only when it
