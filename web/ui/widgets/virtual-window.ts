@@ -3,9 +3,8 @@
 // open item, in an expandable table), so the window follows from the scroll offset alone, with
 // nothing made or measured per row: a query that changes the list's length costs the same at ten
 // rows as at 100,000. The virtualiser's own measurements would not: it builds an entry for every
-// row whenever the length changes (4 ms at 90,000 rows). Its container observers and its overscan
-// range are used as they are.
-import { defaultRangeExtractor, observeElementOffset, observeElementRect, type Virtualizer } from "@tanstack/react-virtual";
+// row whenever the length changes (4 ms at 90,000 rows). Its container observers are used as they are.
+import { observeElementOffset, observeElementRect, type Virtualizer } from "@tanstack/react-virtual";
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { flushSync } from "react-dom";
 
@@ -152,8 +151,7 @@ export function rowWindow(view: { top: number; height: number }, rowHeight: numb
   // Every row that starts above the view's bottom edge is in view.
   const startingAbove = openIndex < 0 || bottom <= openEnd ? Math.ceil(bottom / rowHeight) : Math.max(openIndex + 1, Math.ceil((bottom - extra) / rowHeight));
   const endOfView = Math.max(firstInView + 1, Math.min(count, startingAbove));
-  const range = defaultRangeExtractor({ startIndex: firstInView, endIndex: endOfView - 1, overscan, count });
-  const first = range[0]!;
-  const end = range[range.length - 1]! + 1;
+  const first = Math.max(0, firstInView - overscan);
+  const end = Math.min(count, endOfView + overscan);
   return { first, end, firstInView, endOfView, before: offsetOf(first), after: total - offsetOf(end) };
 }
