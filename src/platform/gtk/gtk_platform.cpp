@@ -373,9 +373,9 @@ class GtkPlatform : public Platform {
     GtkAppWindow* w = find(label);
     if (!w) return "window not found: " + label;
     GtkWindow* window = GTK_WINDOW(w->window);
-    // Any of these settles whether the window shows; a deferred first showing is not left to undo it.
-    if (action == WindowAction::show || action == WindowAction::hide || action == WindowAction::focus ||
-        action == WindowAction::destroy) {
+    // Any of these settles whether the window shows; a deferred first showing is not left to undo it
+    // (a destroyed window's goes with its record).
+    if (action == WindowAction::show || action == WindowAction::hide || action == WindowAction::focus) {
       cancel_deferred_show(w);
     }
     switch (action) {
